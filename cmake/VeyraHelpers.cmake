@@ -1,0 +1,29 @@
+# veyra_library(<name> [LIBS ...])
+# Builds one static library from every source, header, form and resource bundle
+# in the calling folder (and its sub-folders) and links the given libraries publicly.
+function(veyra_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra)
+endfunction()
+
+# veyra_test(<folder> [LIBS ...])
+# One GoogleTest executable per test folder, made of every .cpp in it, registered with CTest.
+function(veyra_test folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  set(_name test_${folder})
+  add_executable(${_name} ${_srcs} ${CMAKE_SOURCE_DIR}/tests/common/testmain.cpp)
+  target_include_directories(${_name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${_name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt5::Test Threads::Threads)
+  target_compile_definitions(${_name} PRIVATE
+      VEYRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VEYRA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  add_test(NAME ${folder} COMMAND ${_name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${folder} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+endfunction()
