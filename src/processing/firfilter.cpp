@@ -1,0 +1,198 @@
+#include "firfilter.h"
+
+#include "sampleconversion.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double Pi = 3.141592653589793;
+
+template<typename TapFn>
+QVector<double> design(int taps, TapFn tap)
+{
+    QVector<double> h;
+    if (taps <= 0)
+        return h;
+    h.resize(taps);
+    const double centre = (taps - 1) * 0.5;
+    for (int i = 0; i < taps; ++i)
+        h[i] = tap(double(i) - centre);
+    return h;
+}
+
+double angular(double f, double samplingRate) { return f / (samplingRate * 0.5) * Pi; }
+} // namespace
+
+namespace fir {
+
+double step(const double *h, double *line, int n, double x)
+{
+    double y = 0.0;
+    const int last = n - 2;
+    for (int k = 0; k < last; ++k) {
+        y += line[k] * h[k];
+        line[k] = line[k + 1];
+    }
+    y += line[last] * h[last];
+    line[last] = x;
+    y += x * h[n - 1];
+    return y;
+}
+
+void block(const double *h, int n, const double *work, int count, double *out)
+{
+    // Eight outputs at a time: independent sums that the compiler keeps in registers
+    // (and vector lanes); each one still adds its products from the oldest tap up.
+    constexpr int G = 8;
+    int i = 0;
+    for (; i + G <= count; i += G) {
+        double acc[G] = {};
+        const double *w = work + i;
+        for (int k = 0; k < n; ++k) {
+            const double hk = h[k];
+            for (int j = 0; j < G; ++j)
+                acc[j] += w[k + j] * hk;
+        }
+        for (int j = 0; j < G; ++j)
+            out[i + j] = acc[j];
+    }
+    for (; i < count; ++i) {
+        double y = 0.0;
+        const double *w = work + i;
+        for (int k = 0; k < n; ++k)
+            y += w[k] * h[k];
+        out[i] = y;
+    }
+}
+
+} // namespace fir
+
+FirFilter::FirFilter() : QObject(nullptr) {}
+
+FirFilter::FirFilter(const QVector<double> &coeffs) : QObject(nullptr)
+{
+    setCoefficients(coeffs);
+}
+
+void FirFilter::setNumOfChannels(int channels)
+{
+    numChannels = qBound(0, channels, int(ChannelData::MaxChannels));
+}
+
+void FirFilter::resetBuffer(int channel)
+{
+    if (channel < 0 || channel >= ChannelData::MaxChannels)
+        return;
+    std::fill(lines[channel].begin(), lines[channel].end(), 0.0);
+}
+
+void FirFilter::resetBuffers()
+{
+    for (int c = 0; c < ChannelData::MaxChannels; ++c)
+        resetBuffer(c);
+}
+
+void FirFilter::setCoefficients(const QVector<double> &coeffs)
+{
+    const int n = coeffs.size();
+    if (n != coefficients.size()) {
+        coefficients.resize(n);
+        for (QVector<double> &line : lines)
+            line.resize(qMax(0, n - 1)); // QVector zero-fills what it adds
+    }
+    std::copy(coeffs.cbegin(), coeffs.cend(), coefficients.begin());
+}
+
+void FirFilter::filterSample(ChannelData &sample, int channel)
+{
+    const int n = coefficients.size();
+    if (n < 2 || channel < 0 || channel >= ChannelData::MaxChannels)
+        return;
+    const double y = fir::step(coefficients.constData(), lines[channel].data(), n,
+                               double(sample.data[channel]));
+    sample.data[channel] = sampleconversion::truncToSample(y);
+}
+
+void FirFilter::onNewData(ChannelData data)
+{
+    if (canFilter()) {
+        for (int c = 0; c < numChannels; ++c)
+            if (data.mask & (1u << c))
+                filterSample(data, c);
+    }
+    emit newProcessedData(data);
+}
+
+void FirFilter::onMultipleNewData(QVector<ChannelData> data, int count)
+{
+    if (canFilter() && !data.isEmpty()) {
+        // Channel by channel over the whole block: the result equals running
+        // filterSample sample by sample, since the channels do not interact.
+        const int n = coefficients.size();
+        const double *h = coefficients.constData();
+        ChannelData *samples = data.data();
+        const int m = data.size();
+        for (int c = 0; c < numChannels; ++c) {
+            rows.clear();
+            for (int r = 0; r < m; ++r)
+                if (samples[r].mask & (1u << c))
+                    rows.push_back(r);
+            const int count = int(rows.size());
+            if (count == 0)
+                continue;
+            double *line = lines[c].data();
+            work.resize(size_t(n - 1 + count));
+            std::copy(line, line + n - 1, work.begin());
+            for (int k = 0; k < count; ++k)
+                work[size_t(n - 1 + k)] = double(samples[rows[size_t(k)]].data[c]);
+            results.resize(size_t(count));
+            fir::block(h, n, work.data(), count, results.data());
+            for (int k = 0; k < count; ++k)
+                samples[rows[size_t(k)]].data[c] = sampleconversion::truncToSample(results[size_t(k)]);
+            std::copy(work.end() - (n - 1), work.end(), line);
+        }
+    }
+    emit newMultipleProcessedData(data, count);
+}
+
+QVector<double> FirFilter::lowPassCoeff(double cutOff, int taps, double samplingRate)
+{
+    const double wc = angular(cutOff, samplingRate);
+    return design(taps, [wc](double d) { return d != 0.0 ? std::sin(wc * d) / (Pi * d) : wc / Pi; });
+}
+
+QVector<double> FirFilter::highPassCoeff(double cutOff, int taps, double samplingRate)
+{
+    const double wc = angular(cutOff, samplingRate);
+    return design(taps, [wc](double d) {
+        return d != 0.0 ? (std::sin(Pi * d) - std::sin(wc * d)) / (Pi * d) : 1.0 - wc / Pi;
+    });
+}
+
+QVector<double> FirFilter::bandPassCoeff(double lowerCutOff, double upperCutOff, int taps,
+                                         double samplingRate)
+{
+    const double w1 = angular(lowerCutOff, samplingRate);
+    const double w2 = angular(upperCutOff, samplingRate);
+    return design(taps, [w1, w2](double d) {
+        return d != 0.0 ? (std::sin(w2 * d) - std::sin(w1 * d)) / (Pi * d) : (w2 - w1) / Pi;
+    });
+}
+
+void FirFilter::convolve(const QVector<double> &signal, const QVector<double> &coeffs,
+                         QVector<double> &output)
+{
+    const int L = signal.size();
+    const int N = coeffs.size();
+    if (L >= N)
+        output.resize(L - N);
+    std::fill(output.begin(), output.end(), 0.0);
+    if (L <= N || N == 0)
+        return;
+    // output[i] = sum_k h[k] * signal[i+N-k]: with the kernel reversed this is the
+    // block form over signal[i+1 ... i+N].
+    std::vector<double> reversed(coeffs.crbegin(), coeffs.crend());
+    fir::block(reversed.data(), N, signal.constData() + 1, L - N, output.data());
+}

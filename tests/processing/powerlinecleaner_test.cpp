@@ -1,0 +1,139 @@
+#include "powerlinecleaner.h"
+#include "sampleconversion.h"
+
+#include "pythonreference.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+TEST(PowerLineCleaner, EqualsScipyNotchThroughLfilter)
+{
+    if (!pyref::available())
+        GTEST_SKIP() << "no Debian python";
+    const int channels = 4, samples = 1500;
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0, 20000);
+    QVector<QVector<double>> inputs[2];
+    QJsonArray reqs;
+    for (int f = 0; f < 2; ++f) {
+        const int f0 = f == 0 ? 50 : 60;
+        QVector<QVector<double>> &x = inputs[f];
+        x.fill(QVector<double>(samples), channels);
+        QJsonArray xs;
+        for (int c = 0; c < channels; ++c) {
+            for (int k = 0; k < samples; ++k)
+                x[c][k] = std::trunc(noise(rng) + 80000 * std::sin(2 * M_PI * f0 * k / 500.0) + 1000 * c);
+            xs.append(pyref::toJson(x[c]));
+        }
+        reqs.append(QJsonObject{{"mode", "notch"}, {"f0", f0}, {"x", xs}});
+    }
+    QString err;
+    const QJsonArray answers = pyref::requests(reqs, &err);
+    ASSERT_EQ(answers.size(), 2) << err.toStdString();
+    for (int f = 0; f < 2; ++f) {
+        const int f0 = f == 0 ? 50 : 60;
+        const QVector<QVector<double>> &x = inputs[f];
+        const QJsonObject r = answers[f].toObject();
+
+        // The stored set is scipy's iirnotch design to the six decimals it is written with.
+        const QVector<double> design = pyref::toDoubles(r["design"]);
+        const PowerLineCleaner::Coefficients &k = f0 == 50 ? PowerLineCleaner::Notch50Hz : PowerLineCleaner::Notch60Hz;
+        const double mine[6] = {k.b0, k.b1, k.b2, k.a0, k.a1, k.a2};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(mine[i], design[i], 1e-6) << "coefficient " << i << " at " << f0 << " Hz";
+
+        PowerLineCleaner cleaner;
+        cleaner.enable(f0);
+        const QJsonArray expected = r["y"].toArray();
+        QVector<ChannelData> block;
+        for (int s = 0; s < samples; ++s) {
+            ChannelData d;
+            d.mask = (1u << channels) - 1;
+            for (int c = 0; c < channels; ++c)
+                d.data[c] = qint32(x[c][s]);
+            block.append(d);
+        }
+        QSignalSpy spy(&cleaner, &PowerLineCleaner::newMultipleProcessedData);
+        cleaner.onMultipleNewData(block);
+        ASSERT_EQ(spy.size(), 1);
+        const QVector<ChannelData> out = spy[0][0].value<QVector<ChannelData>>();
+        for (int c = 0; c < channels; ++c) {
+            const QJsonArray e = expected[c].toArray();
+            for (int s = 0; s < samples; ++s)
+                ASSERT_EQ(out[s].data[c], qint32(e[s].toDouble())) << f0 << " Hz channel " << c << " sample " << s;
+        }
+        // The mains component is gone once the notch has settled.
+        double in = 0, residual = 0;
+        for (int s = 1000; s < samples; ++s) {
+            in += x[0][s] * std::sin(2 * M_PI * f0 * s / 500.0);
+            residual += out[s].data[0] * std::sin(2 * M_PI * f0 * s / 500.0);
+        }
+        EXPECT_GT(std::abs(in) / 500, 30000.0);
+        EXPECT_LT(std::abs(residual) / 500, 3000.0);
+    }
+}
+
+TEST(PowerLineCleaner, FlagsSelectionAndRingIndex)
+{
+    PowerLineCleaner cleaner;
+    ChannelData s;
+    s.mask = 1;
+    s.data[0] = 1000;
+    s.data[1] = 555; // mask bit clear
+
+    QSignalSpy one(&cleaner, &PowerLineCleaner::newProcessedData);
+    cleaner.onNewData(s); // disabled: unchanged
+    EXPECT_EQ(one.last()[0].value<ChannelData>().data[0], 1000);
+
+    QSignalSpy many(&cleaner, &PowerLineCleaner::newMultipleProcessedData);
+    cleaner.onMultipleNewData({s}); // blocks are cleaned all the same
+    const ChannelData first = many.last()[0].value<QVector<ChannelData>>()[0];
+    EXPECT_EQ(first.data[0], qint32(std::floor(double(0.993756f) * 1000 + 0.5)));
+    EXPECT_EQ(first.data[1], 555);
+
+    // Any frequency other than 50 selects the 60 Hz set; switching keeps the history.
+    cleaner.enable(61);
+    EXPECT_EQ(cleaner.lineFrequency(), 61);
+    // A sample with an empty mask still moves the ring: the next sample meets an
+    // unwritten slot (0) as its predecessor and the first sample two slots back.
+    PowerLineCleaner ring;
+    ring.enable(50);
+    const ChannelData y1 = ring.cleanSample(s);
+    ring.cleanSample(ChannelData());
+    const PowerLineCleaner::Coefficients &k = PowerLineCleaner::Notch50Hz;
+    const double y0 = double(k.b0) * 1000;
+    const double expected = double(k.b0) * 1000 + double(k.b1) * 0 + double(k.b2) * 1000
+                            - double(k.a1) * 0 - double(k.a2) * y0;
+    EXPECT_EQ(y1.data[0], qint32(std::floor(y0 + 0.5)));
+    EXPECT_EQ(ring.cleanSample(s).data[0], qint32(std::floor(expected + 0.5)));
+
+    // Constant input settles to itself (unit gain at DC).
+    PowerLineCleaner dc;
+    dc.enable(60);
+    ChannelData c;
+    c.mask = 1;
+    c.data[0] = -7000;
+    ChannelData last;
+    for (int i = 0; i < 5000; ++i)
+        last = dc.cleanSample(c);
+    EXPECT_NEAR(last.data[0], -7000, 1);
+}
+
+TEST(SampleConversion, RoundingAndSaturation)
+{
+    using namespace sampleconversion;
+    EXPECT_EQ(roundHalfUpToSample(-0.5), 0);
+    EXPECT_EQ(roundHalfUpToSample(0.5), 1);
+    EXPECT_EQ(roundHalfUpToSample(2.5), 3);
+    EXPECT_EQ(roundHalfUpToSample(-2.5), -2);
+    EXPECT_EQ(roundHalfUpToSample(-2.6), -3);
+    EXPECT_EQ(truncToSample(2.9), 2);
+    EXPECT_EQ(truncToSample(-2.9), -2);
+    EXPECT_EQ(truncToSample(1e20), 2147483647);
+    EXPECT_EQ(truncToSample(-1e20), -2147483647 - 1);
+    EXPECT_EQ(truncToSample(std::nan("")), 0);
+    EXPECT_EQ(roundHalfUpToSample(INFINITY), 2147483647);
+}
