@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 constexpr double Pi = 3.141592653589793;
@@ -41,23 +42,63 @@ double step(const double *h, double *line, int n, double x)
     return y;
 }
 
-void block(const double *h, int n, const double *work, int count, double *out)
+// The vector helpers never cross a translation unit, so the ABI note does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+typedef double V4 __attribute__((vector_size(32)));
+
+inline V4 load4(const double *p)
 {
-    // Eight outputs at a time: independent sums that the compiler keeps in registers
-    // (and vector lanes); each one still adds its products from the oldest tap up.
-    constexpr int G = 8;
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(double *p, V4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Sixteen outputs at a time in four vector accumulators. Every lane is one output whose
+// products are added from the oldest tap up, exactly like `step` (multiplications and
+// additions stay separate: no fused multiply-add), so the lanes are bit-identical to
+// the scalar sums. Built for AVX2 and for the base instruction set; the loader picks one.
+__attribute__((target_clones("avx2", "default")))
+int blockWide(const double *h, int n, const double *work, int count, double *out)
+{
     int i = 0;
-    for (; i + G <= count; i += G) {
-        double acc[G] = {};
+    for (; i + 16 <= count; i += 16) {
+        V4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
         const double *w = work + i;
         for (int k = 0; k < n; ++k) {
             const double hk = h[k];
-            for (int j = 0; j < G; ++j)
-                acc[j] += w[k + j] * hk;
+            const V4 hv = {hk, hk, hk, hk};
+            const double *p = w + k;
+            a0 += load4(p) * hv;
+            a1 += load4(p + 4) * hv;
+            a2 += load4(p + 8) * hv;
+            a3 += load4(p + 12) * hv;
         }
-        for (int j = 0; j < G; ++j)
-            out[i + j] = acc[j];
+        store4(out + i, a0);
+        store4(out + i + 4, a1);
+        store4(out + i + 8, a2);
+        store4(out + i + 12, a3);
     }
+    for (; i + 4 <= count; i += 4) {
+        V4 a0 = {0, 0, 0, 0};
+        const double *w = work + i;
+        for (int k = 0; k < n; ++k) {
+            const double hk = h[k];
+            const V4 hv = {hk, hk, hk, hk};
+            a0 += load4(w + k) * hv;
+        }
+        store4(out + i, a0);
+    }
+    return i;
+}
+} // namespace
+
+void block(const double *h, int n, const double *work, int count, double *out)
+{
+    int i = blockWide(h, n, work, count, out);
     for (; i < count; ++i) {
         double y = 0.0;
         const double *w = work + i;
