@@ -1,0 +1,307 @@
+#include "filereader.h"
+
+#include "easyindex.h"
+#include "easylinereader.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+const int readLoopAmount = 100;
+
+} // namespace
+
+FileReader::FileReader(QObject *parent) : QObject(parent)
+{
+    _monotonic.start();
+    _playbackClock = [this]() { return _monotonic.elapsed(); };
+}
+
+FileReader::~FileReader()
+{
+    if (_readTimer) {
+        _readTimer->stop();
+        delete _readTimer;
+        _readTimer = nullptr;
+    }
+    closeTextFile();
+    _infoFile.close();
+    _stimFile.close();
+    _sdCardFile.close();
+    _binaryFile.close();
+    qDebug() << "~FileReader finished";
+}
+
+void FileReader::setPlaybackClock(std::function<qint64()> clock)
+{
+    if (clock)
+        _playbackClock = std::move(clock);
+    else
+        _playbackClock = [this]() { return _monotonic.elapsed(); };
+}
+
+void FileReader::closeTextFile()
+{
+    delete _textStream;
+    _textStream = nullptr;
+    _textFile.close();
+}
+
+void FileReader::stopReading()
+{
+    closeTextFile();
+}
+
+bool FileReader::isAnyRecordingFileOpen() const
+{
+    if (_isBinaryFile)
+        return _binaryFile.isOpen();
+    if (_isSDCardFile)
+        return _sdCardFile.isOpen();
+    return _textFile.isOpen();
+}
+
+int FileReader::sampleStepMs() const
+{
+    return easySampleStepMs(_samplingRate);
+}
+
+void FileReader::emitOpeningFailed()
+{
+    emit openingFinished(_fileName, _numOfChannels, _numOfSamples, 0, _hasAccelerometer, _isSDCardFile);
+}
+
+bool FileReader::refuseBadRate(const QString &name)
+{
+    if (_samplingRate > 0)
+        return false;
+    qDebug() << "FileReader: sampling rate" << _samplingRate << "is not valid for" << name;
+    emit newMessage(5, QStringLiteral("Cannot open file %1: its sampling rate (%2 samples per second) is not valid.")
+                           .arg(QFileInfo(name).fileName())
+                           .arg(_samplingRate));
+    return true;
+}
+
+bool FileReader::startOpening(QString fileName, bool openSDFile, bool openEasyFile)
+{
+    qDebug() << "FileReader::startOpening" << fileName;
+    _fileName = fileName;
+    _isReading = false;
+    // A new opening replaces the previous recording: none of its files stays open.
+    closeTextFile();
+    _textFile.setFileName(fileName);
+
+    if (fileName.endsWith(QLatin1String(".zvdf"))) {
+        _sdCardFile.close();
+        return openBinaryFile();
+    }
+    if (fileName.endsWith(QLatin1String(".sdeeg"))) {
+        _binaryFile.close();
+        _sdCardFileName = fileName;
+        _isSDCardFile = true;
+        _isBinaryFile = false;
+        _samplingRate = 500;
+        _hasAccelerometer = true;
+        _numOfChannels = 8;
+        _firstTimeStamp = 0;
+        return openSDCardFile();
+    }
+    if (fileName.endsWith(QLatin1String(".info"))) {
+        _binaryFile.close();
+        _sdCardFile.close();
+        if (isSDFileInInfoFile()) {
+            qDebug() << "There is SD info available";
+            _sdCardFile.setFileName(_sdCardFileName);
+            if (QFileInfo::exists(_sdCardFileName)) {
+                if (!openSDFile && !openEasyFile) {
+                    emit openSDFileorEasyFile();
+                    return false;
+                }
+                processInfoFile();
+                if (!infoFactsAcceptable()) {
+                    emitOpeningFailed();
+                    return false;
+                }
+                if (openSDFile) {
+                    _isBinaryFile = false;
+                    return openSDCardFile();
+                }
+            } else {
+                qDebug() << "File does not exist." << _sdCardFileName;
+                emit newMessage(5, QStringLiteral("There is an SD file related to this session but it cannot be found:\n'")
+                                       + _sdCardFileName + QStringLiteral("'."));
+                processInfoFile();
+                if (!infoFactsAcceptable()) {
+                    emitOpeningFailed();
+                    return false;
+                }
+            }
+        } else {
+            qDebug() << "There is no SD info available, we open the .easy file.";
+            processInfoFile();
+            if (!infoFactsAcceptable()) {
+                emitOpeningFailed();
+                return false;
+            }
+        }
+    } else if (fileName.endsWith(QLatin1String(".easy")) || fileName.endsWith(QLatin1String(".txt"))) {
+        _binaryFile.close();
+        _sdCardFile.close();
+        _isBinaryFile = false;
+        _hasAccelerometer = false;
+        _hasStimulation = false;
+        _isSDCardFile = false;
+        _numOfChannels = 0;
+        _samplingRate = 500;
+        emit setMarkers(QVector<QString>(9));
+    } else {
+        return false;
+    }
+    return openASCIIFile();
+}
+
+bool FileReader::infoFactsAcceptable()
+{
+    const QString name = QFileInfo(_fileName).fileName();
+    if (_numOfChannels < 1 || _numOfChannels > ChannelData::MaxChannels) {
+        qDebug() << "FileReader: channel count" << _numOfChannels << "refused for" << _fileName;
+        emit newMessage(5, QStringLiteral("Cannot open file %1: its session information gives %2 channels.")
+                               .arg(name)
+                               .arg(_numOfChannels));
+        return false;
+    }
+    return !refuseBadRate(_fileName);
+}
+
+void FileReader::setDisplayedTime(int time)
+{
+    qDebug() << "FileReader::setDisplayedTime" << time;
+    _displayedTime = time;
+}
+
+void FileReader::onExportToEDF(QString input, QString output)
+{
+    emit exportToEDF(input, output, _firstTimeStamp, _hasAccelerometer, _hasAdditionalChannel);
+}
+
+// ---------------------------------------------------------------------------------------
+// Playback loop
+
+void FileReader::startReadingLoop()
+{
+    if (!isAnyRecordingFileOpen())
+        return;
+    if (_readTimer) {
+        // Already running: a second start must not leave a second timer behind.
+        qDebug() << "FileReader::startReadingLoop ignored: the loop is running";
+        _isReading = true;
+        return;
+    }
+    _readTimer = new QTimer(this);
+    _readTimer->setTimerType(Qt::PreciseTimer);
+    _readLoopStartTime = _playbackClock();
+    connect(_readTimer, &QTimer::timeout, this, &FileReader::readLoop);
+    _readTimer->start(_readLoopInterval);
+    _isReading = true;
+    _readLoopTicks = 0;
+}
+
+void FileReader::stopReadingLoop()
+{
+    _isReading = false;
+    if (_readTimer) {
+        disconnect(_readTimer, &QTimer::timeout, this, &FileReader::readLoop);
+        _readTimer->stop();
+        delete _readTimer;
+        _readTimer = nullptr;
+    }
+}
+
+void FileReader::readLoop()
+{
+    ++_readLoopTicks;
+    const qint64 lag = _playbackClock() - _readLoopStartTime - qint64(_readLoopTicks) * readLoopAmount;
+    int amount = readLoopAmount;
+    if (lag > readLoopAmount) {
+        qDebug() << "\t--------------------------------------------------------------->We must read twice";
+        ++_readLoopTicks;
+        amount = 2 * readLoopAmount;
+    }
+    if (!_isReading) {
+        stopReadingLoop();
+        return;
+    }
+    if (_isBinaryFile)
+        readMilliSecondsBinary(amount);
+    else if (_isSDCardFile)
+        readMilliSecondsSDCard(amount);
+    else
+        readMilliSeconds(amount);
+}
+
+void FileReader::emitBlocks(QVector<ChannelData> &eeg, QVector<ChannelData> &accelerometer,
+                            QVector<ChannelData> &additional)
+{
+    emit newMultipleEEGData(eeg);
+    if (_hasAccelerometer && _isAccelerometerVisible)
+        emit newMultipleAccelerometerData(accelerometer);
+    if (_hasAdditionalChannel && _isAdditionalVisible && !_isBinaryFile && !_isSDCardFile)
+        emit newMultipleAdditionalData(additional);
+    eeg.clear();
+    accelerometer.clear();
+    additional.clear();
+}
+
+// ---------------------------------------------------------------------------------------
+// Seek entry and visibility switches
+
+void FileReader::goToSecond(int second, int millisecond)
+{
+    const int currentSecond = _samplingRate > 0 ? _latestSample / _samplingRate : 0;
+    qDebug() << "FileReader::goToSecond" << second << millisecond << "from" << currentSecond
+             << "\t_isAccelerometerVisible" << (_isAccelerometerVisible ? "true" : "false");
+    if (_isBinaryFile) {
+        goToSecondBinary(second, millisecond);
+        return;
+    }
+    if (_isSDCardFile) {
+        goToSecondSDCard(second, millisecond);
+        return;
+    }
+    if (!_textFile.isOpen())
+        return;
+    goToSecondText(second, currentSecond);
+}
+
+void FileReader::reSeek()
+{
+    const int second = _samplingRate > 0 ? _latestSample / _samplingRate : 0;
+    goToSecond(second, 0);
+    goToSecond(second, 0);
+}
+
+void FileReader::setIsAccelerometerVisible(int value)
+{
+    if (value == 1) {
+        _isAccelerometerVisible = false;
+        if (_hasAdditionalChannel)
+            reSeek();
+    } else {
+        _isAccelerometerVisible = true;
+        reSeek();
+    }
+}
+
+void FileReader::setIsAdditionalVisible(int value)
+{
+    if (value == 1) {
+        _isAdditionalVisible = false;
+        if (_hasAccelerometer)
+            reSeek();
+    } else {
+        _isAdditionalVisible = true;
+        reSeek();
+    }
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "channeldata.h"
+#include "stimulationchannelparameters.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QTime>
+#include <QVector>
+
+#include <functional>
+
+class EasyLineReader;
+class QTimer;
+
+// Opens one recording at a time (".easy"/".txt" text, ".info" session, ".zvdf", ".sdeeg")
+// and plays it back as blocks of ChannelData, as if a device were sending it. Lives on
+// a thread of its own; every slot runs there, one request after the other.
+//
+// The implementation is split by concern: filereader.cpp (frame, opening dispatch,
+// playback loop), filereader_text.cpp, filereader_info.cpp, filereader_zvdf.cpp,
+// filereader_sd.cpp.
+class FileReader : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FileReader(QObject *parent = nullptr);
+    ~FileReader() override;
+
+    // Accessors, plain reads of members.
+    QString getFileName() const { return _fileName; }
+    int getNumOfChannels() const { return _numOfChannels; }
+    bool isFileOpen() const { return _textFile.isOpen(); }
+    bool hasAccelerometer() const { return _hasAccelerometer; }
+    bool hasAdditionalChannel() const { return _hasAdditionalChannel; }
+    bool hasStimulation() const { return _hasStimulation; }
+    int getSamplingRate() const { return _samplingRate; }
+    qulonglong getFirstTimeStamp() const { return _firstTimeStamp; }
+    bool isSDCardFile() const { return _isSDCardFile; }
+
+    // Further reads used by tests and the conversions.
+    int getNumOfSamples() const { return _numOfSamples; }
+    int getNumOfColumns() const { return _numOfColumns; }
+    int getLatestSample() const { return _latestSample; }
+    bool isReading() const { return _isReading; }
+    bool isBinaryFile() const { return _isBinaryFile; }
+    QVector<qint64> lineIndex() const { return _lineIndex; }
+    QString getEEGUnits() const { return _eegUnits; }
+    QString getZVDFVersion() const { return _ZVDFversion; }
+    QString getSDCardFileName() const { return _sdCardFileName; }
+    QString getInfoVersion() const { return _infoVersion; }
+    qulonglong getFirstStimTimeStamp() const { return _firstStimTimeStamp; }
+    QVector<StimulationChannelParameters> stimulationParameters() const { return _stimulationParameters; }
+    int numOfPresentChannels() const { return _numOfPresentChannels; }
+    quint32 absentChannelMask() const { return _absentChannelMask; }
+    qint64 binaryDataStart() const;
+    bool isAnyRecordingFileOpen() const;
+
+    // Closes the text recording (no caller in the program).
+    void stopReading();
+
+    // Checks the open text recording and builds the index of its seconds.
+    bool indexFile();
+
+    // Session information file (".info") reading.
+    bool isSDFileInInfoFile();
+    bool processInfoFile();
+
+    // Conversions that write session information.
+    void convertToZvdfHeader(QString zvdfFileName, QString textFileName);
+    void convertToInfo(QString target);
+    void convertToInfoFromSDCard(QString target);
+    // Writes the open SD-card recording as a text recording. True on success.
+    bool convertToEasyFromSDCard(QString outputName);
+
+    // Test hooks: the playback timer's period (95 ms) and the clock, in milliseconds,
+    // that the playback loop measures its lag with (a monotonic clock by default).
+    void setReadLoopInterval(int milliseconds) { _readLoopInterval = milliseconds; }
+    void setPlaybackClock(std::function<qint64()> clock);
+
+signals:
+    void reducedFileFinished(QString outfname, int channels, bool accel, bool aborted);
+    void openingFinished(QString fileName, int numOfChannels, int totalSamples, int samplingRate,
+                         bool hasAccelerometer, bool isSDCardFile);
+    void newEEGData(ChannelData data);
+    void newMultipleEEGData(QVector<ChannelData> data);
+    void newAccelerometerData(ChannelData data);
+    void newMultipleAccelerometerData(QVector<ChannelData> data);
+    void newMultipleAdditionalData(QVector<ChannelData> data);
+    void newMarker(int code, double seconds);
+    void setMarkers(QVector<QString> data);
+    void openFinished();
+    void progress(int value);
+    void progress(int value, bool forceVisible);
+    void eofReached();
+    void latestSampleRead(int sample);
+    void updateElectrodeLabel(int channel, QString label);
+    void newMessage(int index, QString message);
+    void openSDFileorEasyFile();
+    void exportToEDF(QString input, QString output, qulonglong firstTimeStamp, bool hasAccelerometer,
+                     bool hasAdditionalChannel);
+    void EEGUnits(QString units);
+    void conversionFinished();
+
+public slots:
+    bool startOpening(QString fileName, bool openSDFile = false, bool openEasyFile = false);
+    bool openASCIIFile();
+    bool openBinaryFile();
+    bool openSDCardFile();
+    void startReadingLoop();
+    void stopReadingLoop();
+    void readLoop();
+    void readMilliSeconds(int numOfMilliseconds);
+    void readMilliSecondsBinary(int numOfMilliseconds);
+    void readMilliSecondsSDCard(int numOfMilliseconds);
+    void goToSecond(int second, int millisecond);
+    void goToSecondBinary(int second, int millisecond);
+    void goToSecondSDCard(int second, int millisecond);
+    void setDisplayedTime(int time);
+    void setIsAccelerometerVisible(int value);
+    void setIsAdditionalVisible(int value);
+    void onExportToEDF(QString input, QString output);
+
+private:
+    void closeTextFile();
+    void emitOpeningFailed();
+    void emitBlocks(QVector<ChannelData> &eeg, QVector<ChannelData> &accelerometer,
+                    QVector<ChannelData> &additional);
+    void reSeek();
+    void readBinaryRecords(int count, int blockSize, bool isSeek);
+    void readSDCardRecords(int count, int blockSize);
+    qint64 sdCardRecordSize() const;
+    qint64 sdCardDataStart() const;
+    int sampleStepMs() const;
+    bool refuseBadRate(const QString &name);
+    bool infoFactsAcceptable();
+    void goToSecondText(int second, int currentSecond);
+
+    int _numOfSamples = 0;
+    int _numOfColumns = 0;
+    bool _isBinaryFile = false;
+    bool _isSDCardFile = false;
+    QVector<qint64> _lineIndex;
+    QVector<qint64> _stimIndex;
+    int _numOfChannels = 0;
+    QString _eegUnits;
+    bool _hasAccelerometer = false;
+    bool _isAccelerometerVisible = false;
+    bool _isAdditionalVisible = false;
+    bool _hasAdditionalChannel = false;
+    bool _hasStimulation = false;
+    QString _fileName;
+    QString _sdCardFileName;
+    QFile _textFile;
+    QFile _infoFile;
+    QFile _stimFile;
+    QFile _sdCardFile;
+    QFile _binaryFile;
+    QString _ZVDFversion;
+    EasyLineReader *_textStream = nullptr; // line reader over _textFile
+    bool _isReading = false;
+    QTimer *_readTimer = nullptr;
+    int _readLoopTicks = 0;
+    qint64 _readLoopStartTime = 0;         // playback clock at the start of the loop
+    qulonglong _firstTimeStamp = 0;
+    QString _infoVersion = QStringLiteral("1.1");
+    qulonglong _firstStimTimeStamp = 0;
+    QString _stepName;
+    int _stimulationDuration = 0;
+    int _rampUpDuration = 0;
+    int _rampDownDuration = 0;
+    int _tRNSFilter = 0;
+    int _fc1tRNSFiltering = 0;
+    int _fc2tRNSFiltering = 0;
+    QVector<StimulationChannelParameters> _stimulationParameters;
+    qulonglong _currentTimeStamp = 0;
+    int _samplingRate = 500;
+    int _latestSample = 0;
+    int _displayedTime = 5;
+    int _numOfPresentChannels = -1;
+    quint32 _absentChannelMask = 0;
+
+    int _readLoopInterval = 95;
+    std::function<qint64()> _playbackClock;
+    QElapsedTimer _monotonic;
+};

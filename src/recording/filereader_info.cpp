@@ -1,0 +1,182 @@
+// FileReader: reading the session information file (".info").
+
+#include "filereader.h"
+
+#include "sessioninfo.h"
+
+#include <QDebug>
+#include <QTextStream>
+
+namespace {
+
+// Reads ".info" lines as Latin-1, LF or CR LF, one at a time.
+class InfoLines
+{
+public:
+    explicit InfoLines(QIODevice *device) : _stream(device) { _stream.setCodec("ISO-8859-1"); }
+    // False at the end of the file (line is then empty).
+    bool next(QString &line)
+    {
+        if (_stream.atEnd()) {
+            line.clear();
+            return false;
+        }
+        line = _stream.readLine();
+        return true;
+    }
+    bool atEnd() const { return _stream.atEnd(); }
+
+private:
+    QTextStream _stream;
+};
+
+} // namespace
+
+bool FileReader::isSDFileInInfoFile()
+{
+    _isSDCardFile = false;
+    _infoFile.close();
+    _infoFile.setFileName(_fileName);
+    if (!_infoFile.open(QIODevice::ReadOnly)) {
+        qDebug() << "FileReader::isSDFileInInfoFile() Error opening file" << _fileName;
+        return false;
+    }
+    InfoLines lines(&_infoFile);
+    QString line;
+    while (lines.next(line)) {
+        if (line.startsWith(QLatin1String("SDCard Filename:")) && !line.contains(QLatin1String("NONE"))) {
+            _isSDCardFile = true;
+            _sdCardFileName = sessioninfo::siblingPath(_fileName, sessioninfo::lineValue(line));
+            qDebug() << "_sdCardFileName" << _sdCardFileName;
+        }
+    }
+    _infoFile.close();
+    return _isSDCardFile;
+}
+
+bool FileReader::processInfoFile()
+{
+    using sessioninfo::lineValue;
+    using sessioninfo::readInt;
+
+    _infoFile.close();
+    _infoFile.setFileName(_fileName);
+    if (!_infoFile.open(QIODevice::ReadOnly)) {
+        qDebug() << "FileReader::processInfoFile() Error opening file" << _fileName;
+        return false;
+    }
+    _hasAccelerometer = false;
+    _hasStimulation = false;
+    _isSDCardFile = false;
+    _numOfChannels = 0;
+    _samplingRate = 500;
+    int typeOfStimulation = -1; // not seen
+
+    // Labels go out only for channels a recording can have.
+    auto labelChannels = [this]() { return qBound(0, _numOfChannels, int(ChannelData::MaxChannels)); };
+
+    InfoLines lines(&_infoFile);
+    QString line;
+    while (lines.next(line)) {
+        if (line.startsWith(QLatin1String("Info Version:"))) {
+            _infoVersion = lineValue(line);
+            qDebug() << "_infoVersion" << _infoVersion;
+        } else if (line.startsWith(QLatin1String("StartDate (first EEG timestamp):"))) {
+            _firstTimeStamp = lineValue(line).trimmed().toULongLong();
+            qDebug() << "_firstTimeStamp" << _firstTimeStamp;
+        } else if (line.startsWith(QLatin1String("StartDate (first STIM timestamp):"))) {
+            _firstStimTimeStamp = lineValue(line).trimmed().toULongLong();
+            qDebug() << "_firstStimTimeStamp" << _firstStimTimeStamp;
+        } else if (line.startsWith(QLatin1String("EEG units:"))) {
+            _eegUnits = lineValue(line);
+            emit EEGUnits(_eegUnits);
+        } else if (line.startsWith(QLatin1String("EEG montage:"))) {
+            const int n = labelChannels();
+            for (int i = 0; i < n; ++i) {
+                QString label;
+                lines.next(label);
+                label = lineValue(label);
+                qDebug() << "We call to updateElectrodeLabel" << i << label;
+                emit updateElectrodeLabel(i, label);
+            }
+        } else if (line.startsWith(QLatin1String("SDCard Filename:"))) {
+            _isSDCardFile = true;
+            _sdCardFileName = sessioninfo::siblingPath(_fileName, lineValue(line));
+            qDebug() << "_sdCardFileName" << _sdCardFileName;
+        } else if (line.startsWith(QLatin1String("Trigger information:"))) {
+            QString row;
+            lines.next(row); // the "\tCode\tDescription" head
+            QVector<QString> markers(9);
+            for (int k = 0; k < 9; ++k) {
+                lines.next(row);
+                const QStringList parts = row.split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+                if (parts.size() == 2)
+                    markers[k] = parts.at(1);
+                qDebug() << "Trigger" << k + 1 << parts;
+            }
+            emit setMarkers(markers);
+        } else if (line.startsWith(QLatin1String("Total number of channels:"))) {
+            _numOfChannels = readInt(lineValue(line));
+            qDebug() << "Total number of channels" << lineValue(line) << _numOfChannels;
+        } else if (line.startsWith(QLatin1String("Number of channels of EEG:"))) {
+            _numOfChannels = readInt(lineValue(line));
+            qDebug() << "Number of channels of EEG" << lineValue(line) << _numOfChannels;
+        } else if (line.startsWith(QLatin1String("EEG sampling rate:"))) {
+            QString value = lineValue(line);
+            value.chop(14);
+            _samplingRate = readInt(value);
+            qDebug() << "EEG sampling rate" << value << _samplingRate;
+        } else if (line.startsWith(QLatin1String("Number of channels of Accelerometer:"))) {
+            _hasAccelerometer = true;
+            qDebug() << "Accelerometer present";
+        } else if (line.startsWith(QLatin1String("Type of stimulation"))) {
+            const QString v = lineValue(line);
+            typeOfStimulation = v == QLatin1String("tDCS") ? 0
+                                : v == QLatin1String("tACS+") ? 1
+                                : v == QLatin1String("tRNS+") ? 2
+                                                                : 3;
+        } else if (line.startsWith(QLatin1String("Stimulation parameters"))) {
+            const int n = labelChannels();
+            if (_infoVersion == QLatin1String("1.2")) {
+                int c = 0;
+                QString l;
+                while (c < n && lines.next(l)) {
+                    if (l.contains(QLatin1String("Position")))
+                        emit updateElectrodeLabel(c++, lineValue(l));
+                }
+            } else {
+                bool advanced = typeOfStimulation < 0;
+                QString l;
+                lines.next(l); // first channel heading
+                for (int c = 0; c < n; ++c) {
+                    lines.next(l);
+                    emit updateElectrodeLabel(c, lineValue(l));
+                    QString type;
+                    lines.next(type);
+                    int skip = 0;
+                    if (type.contains(QLatin1String("Type: Stimulation"))) {
+                        if (type.endsWith(QLatin1String("Anodal")) || type.endsWith(QLatin1String("Cathodal"))) {
+                            if (advanced)
+                                skip = 5;
+                            else
+                                skip = typeOfStimulation == 0 ? 1 : typeOfStimulation == 1 ? 3 : typeOfStimulation == 2 ? 2 : 0;
+                        } else {
+                            qDebug() << "Stimulation advanced";
+                            skip = 5;
+                            advanced = true;
+                        }
+                    } else if (type.endsWith(QLatin1String("Type: Return")) && !advanced) {
+                        skip = 1;
+                    }
+                    for (int s = 0; s < skip; ++s)
+                        lines.next(l);
+                    lines.next(l); // next channel's heading
+                }
+            }
+        }
+    }
+    if (_numOfChannels == 0)
+        _numOfChannels = 8;
+    _infoFile.close();
+    return true;
+}

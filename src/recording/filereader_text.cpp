@@ -1,0 +1,281 @@
+// FileReader: opening, indexing, playback and seeking of ".easy" text recordings.
+
+#include "filereader.h"
+
+#include "easyformat.h"
+#include "easyindex.h"
+#include "easylinereader.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTime>
+
+#include <limits>
+
+bool FileReader::openASCIIFile()
+{
+    closeTextFile();
+    QString name = _fileName;
+    if (name.endsWith(QLatin1String(".info")))
+        name = name.left(name.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".easy");
+    _textFile.setFileName(name);
+
+    if (!_textFile.open(QIODevice::ReadOnly)) {
+        qDebug() << "FileReader::openASCIIFile Error opening file" << name;
+        emit newMessage(5, QStringLiteral("Error: file ") + name + QStringLiteral(" not found."));
+        emitOpeningFailed();
+        return false;
+    }
+    _textStream = new EasyLineReader(&_textFile);
+    _isBinaryFile = false;
+    _isSDCardFile = false;
+
+    if (!indexFile()) {
+        // A refused recording leaves nothing open.
+        closeTextFile();
+        emitOpeningFailed();
+        return false;
+    }
+    _textStream->seek(0);
+    _latestSample = 0;
+    emit openingFinished(_fileName, _numOfChannels, _numOfSamples, _samplingRate, _hasAccelerometer,
+                         _isSDCardFile);
+    return true;
+}
+
+bool FileReader::indexFile()
+{
+    const QString fullName = _textFile.fileName();
+    const QString shortName = QFileInfo(fullName).fileName();
+    const qint64 size = _textFile.size();
+    qDebug() << "FileReader::indexFile size" << size << "bytes," << size / (1024 * 1024) << "MiB";
+
+    if (size == 0) {
+        emit newMessage(5, QStringLiteral("Cannot open file because it is empty."));
+        return false;
+    }
+    if (refuseBadRate(fullName))
+        return false;
+
+    const int oldNumOfChannels = _numOfChannels;
+    bool refusedChannels = false;
+    auto firstLine = [&](const EasyIndexResult &r) {
+        _numOfColumns = r.columns;
+        qDebug() << "Number of columns" << _numOfColumns;
+        _numOfChannels = r.layout.channels;
+        _hasAccelerometer = r.layout.hasAccelerometer;
+        _hasAdditionalChannel = r.layout.hasAdditional;
+        if (oldNumOfChannels >= 1 && oldNumOfChannels != _numOfChannels) {
+            qDebug() << "\t We have oldNumOfChannels" << oldNumOfChannels << " _numOfChannels" << _numOfChannels;
+            refusedChannels = true;
+            return false;
+        }
+        emit progress(0, true);
+        _firstTimeStamp = r.firstTimeStamp;
+        return true;
+    };
+    auto onProgress = [this](int value) { emit progress(value); };
+
+    const EasyIndexResult r =
+        indexEasyRecording(_textFile, _samplingRate, sampleStepMs(), onProgress, firstLine);
+    _textStream->seek(0);
+
+    switch (r.outcome) {
+    case EasyIndexResult::Ok:
+        break;
+    case EasyIndexResult::Empty:
+        emit newMessage(5, QStringLiteral("Cannot open file because it is empty."));
+        return false;
+    case EasyIndexResult::BadColumns:
+        _numOfColumns = r.columns;
+        qDebug() << "\t We have " << r.columns << " channels, which is not possible";
+        emit newMessage(5, QStringLiteral("Error opening\n") + shortName);
+        return false;
+    case EasyIndexResult::Refused:
+        Q_UNUSED(refusedChannels)
+        emit newMessage(5, QStringLiteral("Error opening\n") + shortName);
+        return false;
+    case EasyIndexResult::BadRate:
+        refuseBadRate(fullName);
+        return false;
+    case EasyIndexResult::ReadError:
+        emit newMessage(5, QStringLiteral("Error: file ") + fullName + QStringLiteral(" cannot be read."));
+        return false;
+    }
+
+    _numOfSamples = r.numOfSamples;
+    _lineIndex = r.lineIndex;
+    qDebug() << "FileReader::indexFile" << _numOfSamples << _firstTimeStamp;
+    qDebug() << "FileReader::indexFile seconds" << _numOfSamples / _samplingRate;
+    qDebug() << "FileReader::indexFile indexingTimer" << r.elapsedSeconds;
+
+    if (r.wrongIndexing) {
+        qDebug() << "ERROR checking indexes in line " << r.wrongIndexingLine;
+        emit newMessage(5, QStringLiteral("Wrong indexing found in file, some frames have been lost during the "
+                                          "recording. The file ")
+                               + fullName + QStringLiteral(" will be open anyway."));
+    } else if (r.wrongTimestamps) {
+        qDebug() << "ERROR checking" << r.timestampDifference;
+        emit newMessage(5, QStringLiteral("Wrong timestamps found while checking file\n") + fullName
+                               + QStringLiteral("\n") + QString::number(r.timestampDifference));
+    }
+    if (r.shortLines > 0) {
+        // Lines with fewer columns than the first carry no complete sample; playback
+        // skips them rather than inventing values.
+        emit newMessage(5, QStringLiteral("The file %1 has %2 incomplete lines (the first is line %3); they "
+                                          "will be skipped during playback.")
+                               .arg(fullName)
+                               .arg(r.shortLines)
+                               .arg(r.firstShortLine + 1));
+    }
+    qDebug() << "FileReader::indexFile() finished";
+    return true;
+}
+
+namespace {
+
+ChannelData sideSample(qint64 timeStamp, const qint32 *values, int count)
+{
+    ChannelData d;
+    d.mask = (1u << count) - 1u;
+    for (int i = 0; i < count; ++i)
+        d.data[i] = values[i];
+    d.timeStamp = timeStamp;
+    return d;
+}
+
+qint32 toNanovolts(qint32 microvolts)
+{
+    if (microvolts == EasyAbsentValue)
+        return microvolts;
+    const qint64 v = qint64(microvolts) * 1000;
+    return qint32(qBound<qint64>(std::numeric_limits<qint32>::min(), v, std::numeric_limits<qint32>::max()));
+}
+
+} // namespace
+
+void FileReader::readMilliSeconds(int numOfMilliseconds)
+{
+    if (!_textFile.isOpen() || !_textStream)
+        return;
+    const EasyLayout layout = easyLayoutForColumns(_numOfColumns);
+    const int lines = numOfMilliseconds / sampleStepMs();
+    const bool accelerometer = _hasAccelerometer && _isAccelerometerVisible;
+    const bool additional = _hasAdditionalChannel && _isAdditionalVisible;
+    QVector<ChannelData> eeg, acc, add;
+
+    for (int n = 0; n < lines; ++n) {
+        const char *data = nullptr;
+        int len = 0;
+        if (!_textStream->readLine(&data, &len)) {
+            emit eofReached();
+            return;
+        }
+        const EasyLine line = parseEasyLine(data, len, layout);
+        if (line.status == EasyLine::Empty) {
+            emit eofReached();
+            return;
+        }
+        if (line.status == EasyLine::Short) {
+            // Indexing counted it as a sample; skip it, keep the position right.
+            ++_latestSample;
+            continue;
+        }
+        if (line.isPlaybackMarker()) {
+            const double seconds = double(line.timeStamp - _firstTimeStamp) / 1000.0;
+            qDebug() << "Marker found at" << line.timeStamp << seconds << line.trigger;
+            emit newMarker(int(line.trigger), seconds);
+        }
+        if (accelerometer)
+            acc.append(sideSample(qint64(line.timeStamp), line.accelerometer, 3));
+        if (additional)
+            add.append(sideSample(qint64(line.timeStamp), &line.additional, 1));
+        eeg.append(easyLineToChannelData(line, _numOfChannels));
+        emitBlocks(eeg, acc, add);
+        ++_latestSample;
+    }
+    if (!eeg.isEmpty())
+        emitBlocks(eeg, acc, add);
+    emit latestSampleRead(_latestSample);
+}
+
+void FileReader::goToSecondText(int second, int currentSecond)
+{
+    if (!_textStream || _samplingRate <= 0)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    const int to = qMax(second, _displayedTime);
+    int from;
+    if (currentSecond < to && to <= currentSecond + _displayedTime)
+        from = currentSecond;
+    else
+        from = to - _displayedTime - 1;
+    from = qMax(0, from);
+
+    if (from >= _lineIndex.size()) {
+        // Beyond the recording: nothing to read there.
+        qDebug() << "FileReader::goToSecond second" << from << "is beyond the index of" << _lineIndex.size();
+        emit eofReached();
+        return;
+    }
+    _textStream->seek(_lineIndex.at(from));
+    _latestSample = _samplingRate * to;
+
+    const EasyLayout layout = easyLayoutForColumns(_numOfColumns);
+    const bool microvolts = _eegUnits == QLatin1String("uV");
+    const bool accelerometer = _hasAccelerometer && _isAccelerometerVisible;
+    const bool additional = _hasAdditionalChannel && _isAdditionalVisible;
+    const qint64 count = qint64(to - from) * _samplingRate;
+    QVector<ChannelData> eeg, acc, add;
+    eeg.reserve(500);
+    quint64 firstLineTime = 0, lastLineTime = 0;
+    bool haveFirst = false;
+
+    for (qint64 n = 0; n < count; ++n) {
+        const char *data = nullptr;
+        int len = 0;
+        if (!_textStream->readLine(&data, &len)) {
+            emit eofReached();
+            return;
+        }
+        const EasyLine line = parseEasyLine(data, len, layout);
+        if (line.status == EasyLine::Empty) {
+            emit eofReached();
+            return;
+        }
+        if (line.status == EasyLine::Short)
+            continue;
+        if (!haveFirst) {
+            firstLineTime = line.timeStamp;
+            haveFirst = true;
+        }
+        lastLineTime = line.timeStamp;
+        if (line.isSeekMarker()) {
+            const double seconds = double(line.timeStamp - _firstTimeStamp) / 1000.0;
+            qDebug() << "Marker found at" << line.timeStamp << seconds << line.trigger;
+            emit newMarker(int(line.trigger), seconds);
+        }
+        if (accelerometer)
+            acc.append(sideSample(qint64(line.timeStamp), line.accelerometer, 3));
+        if (additional)
+            add.append(sideSample(qint64(line.timeStamp), &line.additional, 1));
+        ChannelData d = easyLineToChannelData(line, _numOfChannels);
+        if (microvolts)
+            for (int i = 0; i < _numOfChannels && i < ChannelData::MaxChannels; ++i)
+                d.data[i] = toNanovolts(d.data[i]);
+        eeg.append(d);
+        if (eeg.size() == 500)
+            emitBlocks(eeg, acc, add);
+    }
+    if (!eeg.isEmpty())
+        emitBlocks(eeg, acc, add);
+    if (firstLineTime != _firstTimeStamp + quint64(from) * 1000u)
+        qDebug() << "ERROR fromTimeStamp" << firstLineTime;
+    if (lastLineTime != _firstTimeStamp + quint64(to) * 1000u - quint64(sampleStepMs()))
+        qDebug() << "ERROR toTimeStamp" << lastLineTime;
+    qDebug() << "\tgoToSecond finished time" << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))
+             << "Elapsed time (ms.)" << timer.elapsed();
+    emit latestSampleRead(_latestSample);
+}
