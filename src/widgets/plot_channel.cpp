@@ -1,0 +1,81 @@
+// Plot: the single-channel time curves of the spectrum and spectrogram views.
+#include "plot.h"
+
+namespace
+{
+// Which signals each twin uses.
+constexpr int SpectrumMicroVoltsIndex = 2;
+constexpr int SpectrumGraph = 1;
+constexpr int SpectrogramMicroVoltsIndex = 1;
+constexpr int SpectrogramGraph = 2;
+} // namespace
+
+void Plot::addValueSpectrumChan(ChannelData sample, int channel)
+{
+    addValueChannel(sample, channel, SpectrumMicroVoltsIndex, SpectrumGraph);
+}
+
+void Plot::addValueSpectrogramChan(ChannelData sample, int channel)
+{
+    addValueChannel(sample, channel, SpectrogramMicroVoltsIndex, SpectrogramGraph);
+}
+
+void Plot::rescaleSpectrumChan(int channel)
+{
+    rescaleChannel(channel, SpectrumGraph);
+}
+
+void Plot::rescaleSpectrogramChan(int channel)
+{
+    rescaleChannel(channel, SpectrogramGraph);
+}
+
+void Plot::emitChannelSweep(int graph, double time)
+{
+    if (graph == SpectrumGraph)
+        emit rePlotSpectrumChan(time);
+    else
+        emit rePlotSpectrogramChan(time);
+}
+
+void Plot::addValueChannel(const ChannelData &sample, int channel, int microVoltsIndex, int graph)
+{
+    if (!passGate(_decimationCounter, _decimation))
+        return;
+    double v[MaxChannels];
+    readEegValues(sample, v);
+    if (_filled < _size)
+        ++_filled;
+    if (_index >= _size) {
+        freezeOffsets();
+        _index = 0;
+    }
+    storeEegValues(v);
+    if (_replotCounter++ > _replotInterval) {
+        // A channel the buffers do not hold has nothing to show.
+        if (channel >= 0 && channel < _numberOfChannels) {
+            if (!_autoscale) {
+                if (_filled < _size)
+                    freezeOffsets();
+            } else {
+                estimateScale(microVoltsIndex, true, channel);
+            }
+            convertChannel(channel, 50.0);
+            emit plotReady(_plotBuffer[channel], _time, channel, _filled, graph);
+            emitChannelSweep(graph, timeAt(_index));
+        }
+        _replotCounter = 0;
+    }
+    ++_index;
+}
+
+void Plot::rescaleChannel(int channel, int graph)
+{
+    if (_autoscale)
+        return;
+    if (channel < 0 || channel >= _numberOfChannels)
+        return;
+    convertChannel(channel, 50.0);
+    emit plotReady(_plotBuffer[channel], _time, channel, _filled, graph);
+    emitChannelSweep(graph, timeAt(_index - 1));
+}
