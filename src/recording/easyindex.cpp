@@ -4,20 +4,42 @@
 
 #include <QElapsedTimer>
 #include <QIODevice>
+#include <QtEndian>
+
+#include <cstring>
 
 #include <limits>
 #include <vector>
 
 namespace {
 
-// Counts the non-empty TAB-separated fields of a line.
+// Counts the non-empty TAB-separated fields of a line: the bytes that are not a TAB
+// and follow a TAB (or start the line). Eight bytes at a time.
 inline int countFields(const char *p, int n)
 {
     if (n <= 0)
         return 0;
-    int fields = p[0] != '\t';
-    for (int i = 1; i < n; ++i)
-        fields += (p[i] != '\t') & (p[i - 1] == '\t');
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr quint64 high = 0x8080808080808080ull;
+    int fields = 0;
+    quint64 prevTab = 0x80; // the line start counts as a TAB before byte 0
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const quint64 w = qFromLittleEndian<quint64>(p + i);
+        const quint64 x = w ^ (ones * quint64('\t'));
+        const quint64 tabs = ~(((x & low7) + low7) | x | low7); // 0x80 in each TAB byte
+        // TAB flags shifted one byte up (little-endian: byte k+1 sees byte k).
+        const quint64 before = (tabs << 8) | prevTab;
+        fields += qPopulationCount(~tabs & high & before);
+        prevTab = tabs >> 56;
+    }
+    bool tabBefore = prevTab != 0;
+    for (; i < n; ++i) {
+        const bool isTab = p[i] == '\t';
+        fields += !isTab & tabBefore;
+        tabBefore = isTab;
+    }
     return fields;
 }
 
@@ -144,6 +166,7 @@ EasyIndexResult indexEasyRecording(QIODevice &device, int samplingRate, int samp
     // expected one (first + 1000 ms per second + the forward jumps before it).
     quint64 gap = 0;
     lastPercent = 0;
+    reader.setReadChunk(4096); // one line after each seek
     for (int i = 0; i < r.lineIndex.size(); ++i) {
         if (!reader.seek(r.lineIndex.at(i)) || !reader.readLine(&line, &len, &endBytes)) {
             if (i == r.lineIndex.size() - 1)

@@ -5,7 +5,7 @@
 #include <cstring>
 
 EasyLineReader::EasyLineReader(QIODevice *device, int bufferSize)
-    : _device(device), _bufferSize(qMax(bufferSize, 2 * MaxLineLength))
+    : _device(device), _bufferSize(qMax(bufferSize, 2 * MaxLineLength)), _readChunk(_bufferSize)
 {
     _buffer.resize(_bufferSize);
     if (_device)
@@ -43,7 +43,7 @@ bool EasyLineReader::fill()
     _filled = tail;
     if (_filled >= _bufferSize)
         return false;
-    const qint64 got = _device->read(_buffer.data() + _filled, _bufferSize - _filled);
+    const qint64 got = _device->read(_buffer.data() + _filled, qMin(_bufferSize - _filled, _readChunk));
     if (got <= 0) {
         _eof = true;
         return false;

@@ -17,6 +17,10 @@ public:
 
     explicit EasyLineReader(QIODevice *device = nullptr, int bufferSize = DefaultBufferSize);
 
+    // Bytes asked of the device per read (the whole free buffer by default). A small
+    // value suits readers that seek often and read one line after each seek.
+    void setReadChunk(int bytes) { _readChunk = qMax(bytes, 512); }
+
     void setDevice(QIODevice *device);
     QIODevice *device() const { return _device; }
 
@@ -37,6 +41,7 @@ private:
     QIODevice *_device = nullptr;
     QByteArray _buffer;
     int _bufferSize;
+    int _readChunk;
     qint64 _bufferStart = 0; // device position of _buffer[0]
     int _offset = 0;         // next unread byte in _buffer
     int _filled = 0;         // valid bytes in _buffer

@@ -486,3 +486,27 @@ TEST(EasyIndex, CrLfAndLfIndexTheSameLinesAndRefuseRateZero)
     ASSERT_TRUE(b2.open(QIODevice::ReadOnly));
     EXPECT_EQ(indexEasyRecording(b2, 500, 2).outcome, EasyIndexResult::BadColumns);
 }
+
+TEST(EasyIndex, ExtraTabsMakeNoColumnsAndShortLinesAreCounted)
+{
+    EasyFixture fx;
+    fx.samples = 600;
+    QByteArray data;
+    for (int n = 0; n < fx.samples; ++n) {
+        QByteArray l = fx.line(n);
+        if (n == 3)
+            l = "\t" + l.replace('\t', "\t\t"); // leading and doubled TABs: still 10 columns
+        if (n == 4)
+            l.insert(l.size() - 1, "\t\t");     // trailing TABs
+        if (n == 5)
+            l = l.mid(l.indexOf('\t') + 1);     // one column missing
+        data += l;
+    }
+    QBuffer buf(&data);
+    ASSERT_TRUE(buf.open(QIODevice::ReadOnly));
+    const EasyIndexResult r = indexEasyRecording(buf, 500, 2);
+    EXPECT_EQ(r.numOfSamples, 600);
+    EXPECT_EQ(r.shortLines, 1);
+    EXPECT_EQ(r.firstShortLine, 5);
+    EXPECT_FALSE(r.wrongTimestamps);
+}
