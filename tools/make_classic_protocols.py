@@ -12,6 +12,8 @@ CAP = ["Fpz", "Fp1", "Fp2", "AF7", "AF8", "F7", "F3", "Fz", "F4", "F8", "T7", "C
 
 ANODAL, CATHODAL, RETURN, EEG = 2, 3, 4, 1
 
+NO_REFERENCE = "No literature reference is given for this predefined protocol."
+
 # name, stimulation time, ramp, (type, amplitude, position), [(return %, position)], [EEG positions], info
 TEMPLATES = [
     ("PA001", 1200, 15, (ANODAL, 2000, "C3"), [(100, "Fp2")], ["Fp1", "C4", "P3", "P4", "O1", "O2"],
@@ -71,7 +73,7 @@ def main():
         assert index == 8, name
         if info:
             lines += ["  <Info>", "   <displayText>%s</displayText>" % info,
-                      "   <displayReference></displayReference>", "   <displayLink></displayLink>", "  </Info>"]
+                      "   <displayReference>%s</displayReference>" % NO_REFERENCE, "   <displayLink></displayLink>", "  </Info>"]
         lines.append(" </Template>")
     lines.append("</ProtocolTemplates>")
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "stimulation", "files",

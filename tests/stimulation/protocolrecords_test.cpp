@@ -150,7 +150,8 @@ TEST(ProtocolRecords, SetChannelPositions)
     EXPECT_EQ(t.electrodes[0].position, QStringLiteral("C3"));
 }
 
-// The conversion examples and the return-current examples, one table.
+// The conversion examples and the return-current examples, one table: each configuration is
+// converted to its Advanced form and the return electrode's current computed from that.
 TEST(ProtocolRecords, ConversionAndReturnValueTable)
 {
     struct Expect
@@ -158,31 +159,59 @@ TEST(ProtocolRecords, ConversionAndReturnValueTable)
         int index, typeAdv, dc, ac, rns, phase;
         double f;
     };
+    auto advanced = [](std::initializer_list<ProtocolElectrode> electrodes) {
+        ProtocolSessionConfiguration c;
+        int i = 0;
+        for (const ProtocolElectrode &e : electrodes)
+            c.electrodes[i++] = e;
+        c.electrodes[7] = advancedElectrode(3, 12345); // the return electrode's own values do not count
+        return c;
+    };
     struct Case
     {
         const char *what;
         ProtocolSessionConfiguration configuration;
         std::vector<Expect> expected;
+        int returnValue;
     };
     const Case cases[] = {
         {"tDCS anodal 2000, returns 60/40",
          basicConfiguration(0, {basicElectrode(2, 2000, 0, 0, 0), basicElectrode(4, 100, 0, 0, 60),
                                 basicElectrode(4, 100, 0, 0, 40), basicElectrode(1, 100, 0, 0, 0)}),
          {{0, 3, 0, 0, 0, 0, 0.0}, {1, 2, -1200, 0, 0, 0, 0.0}, {2, 2, -800, 0, 0, 0, 0.0}, {3, 1, 0, 0, 0, 0, 0.0},
-          {4, 0, 0, 0, 0, 0, 0.0}}},
+          {4, 0, 0, 0, 0, 0, 0.0}},
+         2000},
         {"tDCS cathodal 2000, returns 60/40",
          basicConfiguration(0, {basicElectrode(3, 2000, 0, 0, 0), basicElectrode(4, 100, 0, 0, 60),
                                 basicElectrode(4, 100, 0, 0, 40)}),
-         {{0, 3, 0, 0, 0, 0, 0.0}, {1, 2, 1200, 0, 0, 0, 0.0}, {2, 2, 800, 0, 0, 0, 0.0}}},
+         {{0, 3, 0, 0, 0, 0, 0.0}, {1, 2, 1200, 0, 0, 0, 0.0}, {2, 2, 800, 0, 0, 0, 0.0}},
+         -2000},
         {"tACS anodal 1000 offset 200 at 10 Hz, one return",
          basicConfiguration(1, {basicElectrode(2, 1000, 200, 10.0, 0), basicElectrode(4, 0, 0, 0, 100)}),
-         {{0, 3, 0, 0, 0, 0, 0.0}, {1, 2, -200, 1000, 0, 180, 10.0}}},
+         {{0, 3, 0, 0, 0, 0, 0.0}, {1, 2, -200, 1000, 0, 180, 10.0}},
+         -800},
         {"tRNS cathodal 300 offset -100, return 50",
          basicConfiguration(2, {basicElectrode(4, 0, 0, 0, 50), basicElectrode(3, 300, -100, 0, 0)}),
-         {{0, 2, -50, 0, 150, 0, 0.0}, {1, 3, 0, 0, 0, 0, 0.0}}},
+         {{0, 2, -50, 0, 150, 0, 0.0}, {1, 3, 0, 0, 0, 0, 0.0}},
+         500},
         {"integer division truncates toward zero",
          basicConfiguration(0, {basicElectrode(2, 999, 0, 0, 0), basicElectrode(4, 0, 0, 0, 33)}),
-         {{1, 2, -329, 0, 0, 0, 0.0}}},
+         {{1, 2, -329, 0, 0, 0, 0.0}},
+         329},
+        {"products beyond the int range saturate",
+         basicConfiguration(0, {basicElectrode(2, std::numeric_limits<int>::max(), 0, 0, 0),
+                                basicElectrode(4, 0, 0, 0, 1000)}),
+         {{1, 2, std::numeric_limits<int>::min(), 0, 0, 0, 0.0}},
+         std::numeric_limits<int>::max()},
+        {"Advanced: dc 1000, rns 100", advanced({advancedElectrode(2, 1000, 0, 0, 0, 100)}),
+         {{0, 2, 1000, 0, 100, 0, 0.0}}, -1300},
+        {"Advanced: dc -1000, rns 100", advanced({advancedElectrode(2, -1000, 0, 0, 0, 100)}),
+         {{0, 2, -1000, 0, 100, 0, 0.0}}, 1300},
+        {"Advanced: rns 100 only", advanced({advancedElectrode(2, 0, 0, 0, 0, 100)}), {}, -300},
+        {"Advanced: nothing", advanced({advancedElectrode(2, 0)}), {}, 0},
+        {"Advanced: only stimulation electrodes count",
+         advanced({advancedElectrode(2, 500, 200, 10.0), advancedElectrode(2, 300), advancedElectrode(1, 5000)}),
+         {{2, 1, 5000, 0, 0, 0, 0.0}}, -1000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,29 +230,8 @@ TEST(ProtocolRecords, ConversionAndReturnValueTable)
             EXPECT_EQ(e.electrodeTypeBasic, c.configuration.electrodes[x.index].electrodeTypeBasic);
         }
         EXPECT_TRUE(isSameProtocolConfiguration(c.configuration, converted));
-    }
-
-    // Return currents of Advanced configurations.
-    struct ReturnCase
-    {
-        std::vector<ProtocolElectrode> stimulation;
-        int expected;
-    };
-    const ReturnCase returns[] = {
-        {{advancedElectrode(2, 1000, 0, 0, 0, 100)}, -1300},
-        {{advancedElectrode(2, -1000, 0, 0, 0, 100)}, 1300},
-        {{advancedElectrode(2, 0, 0, 0, 0, 100)}, -300},
-        {{advancedElectrode(2, 0)}, 0},
-        {{advancedElectrode(2, 500, 200, 10.0), advancedElectrode(2, 300), advancedElectrode(1, 5000)}, -1000},
-    };
-    for (const ReturnCase &r : returns) {
-        ProtocolSessionConfiguration c;
-        int i = 0;
-        for (const ProtocolElectrode &e : r.stimulation)
-            c.electrodes[i++] = e;
-        c.electrodes[7] = advancedElectrode(3, 12345); // the return electrode's own values do not count
         LogCapture log;
-        EXPECT_EQ(ProtocolManager::calculateReturnValue(c), r.expected);
+        EXPECT_EQ(ProtocolManager::calculateReturnValue(converted), c.returnValue);
         EXPECT_EQ(log.withPrefix(QStringLiteral("ProtocolManager::calculateReturnValue()")).size(), 1);
     }
 }

@@ -291,6 +291,31 @@ TEST(ProtocolValidation, SimulationWindowIsBounded)
     EXPECT_TRUE(validateOnlineChange(advanced({{2, 0, 1000, 0.1}, {3}}), 0));
 }
 
+// Values at the ends of the int range are judged, never overflowed.
+TEST(ProtocolValidation, ExtremeValues)
+{
+    const int big = std::numeric_limits<int>::max();
+    const int small = std::numeric_limits<int>::min();
+    const ProtocolSessionConfiguration configurations[] = {
+        advanced({{2, small, small, 10.0, small, small}, {2, big, big, 10.0, big, big}, {3}}),
+        advanced({{2, big}, {2, big}, {2, small}, {2, small}}),
+        basic({{2, big}, {4, 0, big}, {4, 0, big}}),
+        with(advanced({}),
+             [&](ProtocolSessionConfiguration &c) {
+                 c.isSham = true;
+                 c.rampSham = big;
+                 c.rampUpDuration = c.rampDownDuration = big;
+                 c.stimulationDuration = big;
+             }),
+    };
+    for (const ProtocolSessionConfiguration &c : configurations) {
+        ProtocolValidationResult r;
+        EXPECT_FALSE(validateProtocolConfiguration(c, 1000, true, r));
+        QString text;
+        EXPECT_TRUE(renderValidationMessages(c.protocolType, r, text));
+    }
+}
+
 // Online changes are checked against the connected device's firmware.
 TEST(ProtocolValidation, OnlineChangeUsesDeviceFirmware)
 {
