@@ -1,10 +1,11 @@
 #include "edffilter.h"
 
 #include "easyformat.h"
-#include "edflinereader.h"
+#include "easylinereader.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -288,13 +289,15 @@ bool edffilter::filter(int *clippingFlags)
         return false;
     }
 
-    EdfLineReader input;
-    if (!input.open(_inputFileName)) {
+    QFile inputFile(_inputFileName);
+    if (!inputFile.open(QIODevice::ReadOnly)) {
         qDebug() << "EDFFilter: the input file cannot be found or read";
         fail(QStringLiteral("the recording %1 cannot be read (%2)")
-                 .arg(_inputFileName, input.errorString()));
+                 .arg(_inputFileName, inputFile.errorString()));
         return false;
     }
+    const qint64 inputSize = qMax<qint64>(1, inputFile.size());
+    EasyLineReader input(&inputFile);
     if (QFileInfo(_outputFileName).absoluteFilePath() == QFileInfo(_inputFileName).absoluteFilePath()) {
         fail(QStringLiteral("the filtered copy would replace the recording %1").arg(_inputFileName));
         return false;
@@ -342,10 +345,10 @@ bool edffilter::filter(int *clippingFlags)
         while (count < BlockLines) {
             const char *line = nullptr;
             int length = 0;
-            if (!input.nextLine(line, length)) {
-                if (input.hasError())
+            if (!input.readLine(&line, &length)) {
+                if (inputFile.error() != QFileDevice::NoError)
                     finishWithError(QStringLiteral("reading the recording %1 failed (%2)")
-                                        .arg(_inputFileName, input.errorString()));
+                                        .arg(_inputFileName, inputFile.errorString()));
                 finished = true;
                 break;
             }
@@ -447,8 +450,7 @@ bool edffilter::filter(int *clippingFlags)
             text.clear();
         }
 
-        const qint64 size = qMax<qint64>(1, input.size());
-        const int value = int(qMin<qint64>(100, input.position() * 100 / size));
+        const int value = int(qMin<qint64>(100, input.pos() * 100 / inputSize));
         if (value != lastProgress) {
             lastProgress = value;
             emit progress(value);
@@ -461,7 +463,7 @@ bool edffilter::filter(int *clippingFlags)
                             .arg(_outputFileName, output.errorString()));
 
     emit progress(100);
-    input.close();
+    inputFile.close();
     if (_cancelled) {
         output.cancelWriting();
         fail(QStringLiteral("cancelled"));

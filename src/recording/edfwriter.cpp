@@ -1,7 +1,7 @@
 #include "edfwriter.h"
 
 #include "easyformat.h"
-#include "edflinereader.h"
+#include "easylinereader.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -233,12 +233,13 @@ bool EDFWriter::export_(const QString &copyName)
         qDebug() << "EDFWriter::run trigger column" << triggerColumn << "in place of"
                  << _numberOfColumns;
 
-    EdfLineReader copy;
-    if (!copy.open(copyName)) {
+    QFile copyFile(copyName);
+    if (!copyFile.open(QIODevice::ReadOnly)) {
         fail(QStringLiteral("EDF export failed: the filtered copy %1 cannot be read (%2).")
-                 .arg(copyName, copy.errorString()));
+                 .arg(copyName, copyFile.errorString()));
         return false;
     }
+    EasyLineReader copy(&copyFile);
     emit progress(0);
 
     int starts[MaxFields];
@@ -246,7 +247,7 @@ bool EDFWriter::export_(const QString &copyName)
     const char *line = nullptr;
     int length = 0;
     auto readFields = [&](qint64 index) -> bool {
-        if (!copy.nextLine(line, length)) {
+        if (!copy.readLine(&line, &length)) {
             fail(QStringLiteral("EDF export failed: the filtered copy ended early at line %1.")
                      .arg(index + 1));
             return false;
@@ -268,7 +269,7 @@ bool EDFWriter::export_(const QString &copyName)
     qint64 secondStartMs = 0; // the whole second the export starts at, epoch ms
     qint64 clockStartMs = 0;
     bool useTimeStamps = true;
-    while (copy.nextLine(line, length)) {
+    while (copy.readLine(&line, &length)) {
         if (firstLine < 0) {
             if (splitEasyFields(line, length, MaxFields, starts, lengths) < timeColumn + 1) {
                 fail(QStringLiteral("EDF export failed: line %1 of the filtered copy is incomplete.")
@@ -294,9 +295,9 @@ bool EDFWriter::export_(const QString &copyName)
         }
         ++lines;
     }
-    if (copy.hasError()) {
+    if (copyFile.error() != QFileDevice::NoError) {
         fail(QStringLiteral("EDF export failed: the filtered copy cannot be read (%1).")
-                 .arg(copy.errorString()));
+                 .arg(copyFile.errorString()));
         return false;
     }
     const qint64 usable = firstLine >= 0 ? lines - firstLine : 0;
@@ -314,10 +315,10 @@ bool EDFWriter::export_(const QString &copyName)
 
     // 3. Extremes pass over the exported lines, and the triggers that reach the file.
     auto skipToFirst = [&]() -> bool {
-        if (!copy.rewind())
+        if (!copy.seek(0))
             return false;
         for (qint64 i = 0; i < firstLine; ++i)
-            if (!copy.nextLine(line, length))
+            if (!copy.readLine(&line, &length))
                 return false;
         return true;
     };
@@ -514,7 +515,7 @@ bool EDFWriter::export_(const QString &copyName)
             pending.clear();
         }
     }
-    copy.close();
+    copyFile.close();
     if (_cancelled) {
         output.cancelWriting();
         fail(QStringLiteral("The EDF export of %1 was cancelled; no EDF file was written.")

@@ -1,0 +1,118 @@
+// EDF export throughput: a generated 1-hour, 32-channel, 500 samples/s text recording
+// (about 29 G multiply-adds in the pre-filter), exported to EDF+. Reported as
+// recording-seconds exported per second of wall time ("x real time").
+//
+// The recording is generated once into VEYRA_BENCH_DIR (default: the system temp folder)
+// and reused; set VEYRA_BENCH_SECONDS to change its length.
+
+#include "edftestdata.h"
+#include "edffilter.h"
+#include "edfwriter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+int benchSeconds()
+{
+    const int s = qEnvironmentVariableIntValue("VEYRA_BENCH_SECONDS");
+    return s > 0 ? s : 3600;
+}
+
+QString benchDir()
+{
+    const QString d = qEnvironmentVariable("VEYRA_BENCH_DIR");
+    return d.isEmpty() ? QDir::tempPath() : d;
+}
+
+// Writes the recording in pieces (it is about half a gigabyte for an hour).
+QString recording()
+{
+    const int seconds = benchSeconds();
+    const QString path = benchDir() + QStringLiteral("/veyra_edf_bench_%1s.easy").arg(seconds);
+    if (QFileInfo::exists(path))
+        return path;
+    QFile f(path + ".part");
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    edftest::EasySpec spec;
+    spec.channels = 32;
+    spec.triggers = {};
+    const int chunk = 500 * 60;
+    for (int done = 0; done < seconds * 500; done += chunk) {
+        spec.lines = qMin(chunk, seconds * 500 - done);
+        const int offset = done;
+        spec.firstTimeStamp = 1700000000000 + qint64(done) * 2;
+        spec.eeg = [offset](int line, int ch) { return edftest::defaultEeg(line + offset, ch); };
+        spec.triggers.clear();
+        for (int t = 0; t < spec.lines; t += 5000)
+            spec.triggers[t] = 1 + (offset + t) / 5000 % 200;
+        f.write(edftest::makeEasy(spec));
+    }
+    f.close();
+    QFile::rename(path + ".part", path);
+    return path;
+}
+
+void BM_EdfExport(benchmark::State &state)
+{
+    const QString in = recording();
+    if (in.isEmpty()) {
+        state.SkipWithError("cannot write the recording");
+        return;
+    }
+    const QString out = benchDir() + "/veyra_edf_bench.edf";
+    EDFWriter w;
+    QStringList labels;
+    for (int i = 1; i <= 32; ++i)
+        labels << QStringLiteral("E%1").arg(i);
+    for (auto _ : state) {
+        w.setParameters(in, QDateTime::fromMSecsSinceEpoch(1700000000000), 32, 33, 500, "nV", labels,
+                        out, false, false);
+        w.run();
+        if (!w.succeeded()) {
+            state.SkipWithError(w.errorString().toLocal8Bit().constData());
+            return;
+        }
+    }
+    QFile::remove(out);
+    state.counters["x_real_time"] =
+        benchmark::Counter(double(benchSeconds()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_EdfFilterOnly(benchmark::State &state)
+{
+    const QString in = recording();
+    const QString out = benchDir() + "/veyra_edf_bench_filtered.easy";
+    edffilter f;
+    std::vector<int> flags(32);
+    for (auto _ : state) {
+        f.setParameters(in, 32, false, false, out);
+        if (!f.filter(flags.data())) {
+            state.SkipWithError(f.errorString().toLocal8Bit().constData());
+            return;
+        }
+    }
+    QFile::remove(out);
+    state.counters["x_real_time"] =
+        benchmark::Counter(double(benchSeconds()) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_EdfExport)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_EdfFilterOnly)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
