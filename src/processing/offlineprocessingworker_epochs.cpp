@@ -1,0 +1,222 @@
+// Offline worker: one epoch per timer tick, the statistics at the end of a run.
+#include "offlineprocessingworker.h"
+
+#include "firfilter.h"
+#include "offlineanalysis.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+void OfflineProcessingWorker::process()
+{
+    if (duration < 1 + currentSecond + params.epochLength) {
+        generateStatistics();
+        return;
+    }
+    if (abortFlag) {
+        finishProcessing(true);
+        return;
+    }
+    processCurrentEpoch();
+}
+
+void OfflineProcessingWorker::appendTrace(QVector<double> &trace, const double *lastSecond) const
+{
+    if (decimation <= 1) {
+        const int at = trace.size();
+        trace.resize(at + SamplesPerSecond);
+        std::copy(lastSecond, lastSecond + SamplesPerSecond, trace.begin() + at);
+        return;
+    }
+    // Block means: a moving-average low-pass and the thinning in one step.
+    for (int i = 0; i + decimation <= SamplesPerSecond; i += decimation) {
+        double s = 0.0;
+        for (int j = 0; j < decimation; ++j)
+            s += lastSecond[i + j];
+        trace.append(s / decimation);
+    }
+}
+
+void OfflineProcessingWorker::processCurrentEpoch()
+{
+    const int c = currentSecond;
+    const int L = params.epochLength;
+    const int N = params.channels;
+    const int R = SamplesPerSecond;
+    emit processProgress(c, duration, QStringLiteral("Processing second %1 of %2").arg(c).arg(duration));
+
+    QVector<QVector<double> > data;
+    const int total = (runIn + L) * R;
+    if (getTimeEpoch(inputFile, secondIndex, R, c, c + runIn + L, data, N) < total) {
+        qDebug() << "OfflineProcessingWorker::processCurrentEpoch We have less samples than requested";
+        currentSecond += params.epochOverlap;
+        return;
+    }
+
+    for (int ch = 0; ch < N; ++ch)
+        appendTrace(rawTraces[ch], data[ch].constData() + total - R);
+
+    const int ref = params.reference;
+    if (ref != 0) {
+        for (int k = 0; k < total; ++k) {
+            double r = 0.0;
+            if (ref >= 1 && ref <= N) {
+                r = data[ref - 1][k];
+            } else if (ref == N + 1) {
+                for (int ch = 0; ch < N; ++ch)
+                    r += data[ch][k];
+                r /= N;
+            }
+            for (int ch = 0; ch < N; ++ch)
+                data[ch][k] -= r;
+        }
+    }
+
+    QVector<QVector<double> > eogSignals;
+    if (params.eogCorrection) {
+        for (int e : qAsConst(params.eogChannels)) {
+            QVector<double> filtered;
+            FirFilter::convolve(data[e], fir, filtered);
+            eogSignals.append(filtered);
+        }
+    }
+
+    const bool filtering = params.highPass >= 0 && params.lowPass > 0;
+    const int analysed = L * R;
+    QVector<double> y, d, power, bandPowers;
+    QVector<float> amplitude, frequency;
+    for (int ch = 0; ch < N; ++ch) {
+        if (filtering)
+            FirFilter::convolve(data[ch], fir, y);
+        else
+            y = data[ch].mid(runIn * R);
+        appendTrace(filteredTraces[ch], y.constData() + analysed - R);
+        linearDetrend(y, d);
+        if (params.eogCorrection) {
+            for (int k = 0; k < analysed; ++k) {
+                double correction = 0.0;
+                for (int j = 0; j < eogCoeffs.size() && j < eogSignals.size(); ++j)
+                    correction += eogCoeffs[j][ch] * eogSignals[j][k];
+                d[k] -= correction;
+            }
+            appendTrace(eogTraces[ch], d.constData() + analysed - R);
+        }
+        bool artefact = false;
+        for (double v : qAsConst(d)) {
+            if (std::abs(v) > params.rejectThreshold) {
+                artefact = true;
+                break;
+            }
+        }
+        if (artefact) {
+            artifacts[ch] += 1.0;
+            continue;
+        }
+        amplitudeSpectrum(d, R, amplitude, frequency);
+        QVector<double> &sum = averageSpectrum[ch];
+        const int bins = qMin(amplitude.size(), sum.size());
+        power.resize(bins);
+        for (int i = 0; i < bins; ++i) {
+            sum[i] += amplitude[i];
+            binFrequencies[i] = frequency[i];
+            power[i] = double(amplitude[i]) * double(amplitude[i]);
+        }
+        computeBandPowers(power, params.bands, binFrequencies, bandPowers);
+        for (int b = 0; b < bandPowers.size() && b < bandMean[ch].size(); ++b) {
+            bandMean[ch][b] += bandPowers[b];
+            bandDeviation[ch][b] += bandPowers[b] * bandPowers[b];
+        }
+    }
+    currentSecond += params.epochOverlap;
+    epochs += 1;
+}
+
+void OfflineProcessingWorker::generateStatistics()
+{
+    const QString text = QStringLiteral("Generating statistics");
+    const int N = bandMean.size();
+    const double E = epochs;
+
+    emit processProgress(0, 5, text);
+    for (int ch = 0; ch < averageSpectrum.size(); ++ch) {
+        const double n = E - artifacts.value(ch);
+        for (double &v : averageSpectrum[ch])
+            v = n > 0 ? v / n : 0.0;
+    }
+    if (abortFlag) {
+        finishProcessing(true);
+        return;
+    }
+
+    emit processProgress(1, 5, text);
+    for (int ch = 0; ch < N; ++ch) {
+        const double n = E - artifacts.value(ch);
+        if (E > 0 && n <= 0)
+            qWarning().noquote() << QStringLiteral("Offline processing: every epoch of channel %1 was rejected as an "
+                                                   "artefact; its spectrum and band powers are 0").arg(ch);
+        else if (n == 1)
+            qWarning().noquote() << QStringLiteral("Offline processing: channel %1 has a single accepted epoch; "
+                                                   "its band-power deviation is 0").arg(ch);
+        for (int b = 0; b < bandMean[ch].size(); ++b) {
+            const BandStatistics s = bandStatistics(bandMean[ch][b], bandDeviation[ch][b], n);
+            bandMean[ch][b] = s.mean;
+            bandDeviation[ch][b] = s.deviation;
+            bandStandardError[ch][b] = s.standardError;
+        }
+    }
+    if (abortFlag) {
+        finishProcessing(true);
+        return;
+    }
+
+    emit processProgress(2, 5, text);
+    for (double &a : artifacts)
+        a = E > 0 ? a / E * 100.0 : 0.0;
+
+    emit processProgress(3, 5, text);
+    // The traces start at their mean over the first 2 s (or over all of a shorter trace).
+    const int head = 2 * SamplesPerSecond / decimation;
+    for (QVector<QVector<double> > *table : {&rawTraces, &filteredTraces, &eogTraces}) {
+        if (table == &eogTraces && !params.eogCorrection)
+            continue;
+        for (QVector<double> &trace : *table) {
+            const int m = qMin(head, trace.size());
+            if (m == 0)
+                continue;
+            double mean = 0.0;
+            for (int i = 0; i < m; ++i)
+                mean += trace[i];
+            mean /= m;
+            for (double &v : trace)
+                v -= mean;
+        }
+    }
+
+    emit processProgress(4, 5, text);
+    if (E <= 0) {
+        qWarning().noquote() << QStringLiteral("Offline processing: the %1 s analysed are too short for one epoch of "
+                                               "%2 s after its %3 s run-in; nothing to report")
+                                    .arg(duration)
+                                    .arg(params.epochLength)
+                                    .arg(runIn);
+        finishProcessing(true);
+        return;
+    }
+    finishProcessing(false);
+}
+
+void OfflineProcessingWorker::finishProcessing(bool aborted)
+{
+    if (timer)
+        timer->stop();
+    if (inputFile.isOpen())
+        inputFile.close();
+    emit processingFinished(aborted);
+    // The timer is stopped, so this releases the results, also after a first start that
+    // failed before any timer existed.
+    if (aborted)
+        clearResults();
+}

@@ -1,0 +1,317 @@
+// Offline worker: input recording, seek table, filter design, EOG training and the
+// start of a run.
+#include "offlineprocessingworker.h"
+
+#include "firfilter.h"
+#include "gmcturbo.h"
+#include "recording/easyformat.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr qint64 ChunkBytes = 1 << 20;
+
+// One field of a line as a value in µV: the nanovolt integer the recorder writes, or any
+// decimal number; anything else reads as 0.
+double fieldValue(const char *text, int length)
+{
+    bool ok = false;
+    const qint64 v = parseEasyInteger(text, length, &ok);
+    if (ok)
+        return double(v) / 1000.0;
+    const double d = QByteArray::fromRawData(text, length).toDouble(&ok);
+    return ok && std::isfinite(d) ? d / 1000.0 : 0.0;
+}
+
+// Splits a line (no terminator) at every tab, empty fields kept, and stores the first
+// `channels` fields at sample k. Returns false when the line has fewer fields.
+bool parseLine(const char *line, int length, int channels, int k, QVector<QVector<double> > &out)
+{
+    int pos = 0;
+    for (int c = 0; c < channels; ++c) {
+        if (pos > length)
+            return false; // no field c at all: it stays 0.0
+        const char *tab = static_cast<const char *>(std::memchr(line + pos, '\t', size_t(length - pos)));
+        const int end = tab ? int(tab - line) : length;
+        out[c][k] = fieldValue(line + pos, end - pos);
+        pos = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+qint64 OfflineProcessingWorker::buildSecondIndex(QFile &file, QVector<qint64> &table, int linesPerEntry)
+{
+    table.clear();
+    table.append(0);
+    if (!file.isOpen() || !file.seek(0) || linesPerEntry < 1)
+        return 0;
+    // Offsets are the byte positions that follow each line's terminator, so a file whose
+    // lines end in LF, CR LF or a mixture of both is indexed exactly, far beyond 2 GiB.
+    qint64 lines = 0;
+    qint64 offset = 0;
+    bool pendingLine = false; // bytes after the last line feed
+    QByteArray chunk;
+    for (;;) {
+        chunk = file.read(ChunkBytes);
+        if (chunk.isEmpty())
+            break;
+        const char *p = chunk.constData();
+        const int n = chunk.size();
+        int start = 0;
+        while (start < n) {
+            const char *lf = static_cast<const char *>(std::memchr(p + start, '\n', size_t(n - start)));
+            if (!lf) {
+                pendingLine = true;
+                break;
+            }
+            const int next = int(lf - p) + 1;
+            ++lines;
+            pendingLine = false;
+            if (lines % linesPerEntry == 0)
+                table.append(offset + next);
+            start = next;
+        }
+        offset += n;
+    }
+    if (pendingLine) { // a last line without terminator still counts
+        ++lines;
+        if (lines % linesPerEntry == 0)
+            table.append(offset);
+    }
+    return lines;
+}
+
+int OfflineProcessingWorker::getTimeEpoch(QFile &file, const QVector<qint64> &table, int samplesPerSecond,
+                                          int from, int to, QVector<QVector<double> > &out, int channels)
+{
+    if (!file.isOpen()) {
+        qDebug() << "OfflineProcessingWorker::getTimeEpoch: File must be open!";
+        return 0;
+    }
+    if (from < 0 || from >= table.size())
+        return 0;
+    if (!file.seek(table[from]))
+        return 0;
+    const int n = qMax(0, (to - from) * samplesPerSecond);
+    channels = qMax(0, channels);
+    out.resize(channels);
+    for (QVector<double> &v : out)
+        v.fill(0.0, n);
+
+    // Bytes up to the start of second `to` when the table knows it, else chunks.
+    qint64 exact = to > from && to < table.size() ? table[to] - table[from] : -1;
+    QByteArray buf;
+    int start = 0;
+    bool eof = false;
+    auto more = [&]() {
+        if (eof)
+            return false;
+        const QByteArray got = file.read(exact > 0 ? exact : ChunkBytes);
+        exact = -1;
+        if (got.isEmpty()) {
+            eof = true;
+            return false;
+        }
+        buf.remove(0, start);
+        start = 0;
+        buf.append(got);
+        return true;
+    };
+
+    int counted = 0, missing = 0, shortLines = 0;
+    for (int k = 0; k < n; ++k) {
+        const char *lf = nullptr;
+        for (;;) {
+            lf = static_cast<const char *>(std::memchr(buf.constData() + start, '\n', size_t(buf.size() - start)));
+            if (lf || !more())
+                break;
+        }
+        int end;
+        int next;
+        if (lf) {
+            end = int(lf - buf.constData());
+            next = end + 1;
+        } else if (start < buf.size()) {
+            end = next = buf.size(); // last line without terminator
+        } else {
+            ++missing; // end of file: the sample stays 0.0 and is not counted
+            continue;
+        }
+        int length = end - start;
+        if (length > 0 && buf.at(start + length - 1) == '\r')
+            --length;
+        if (!parseLine(buf.constData() + start, length, channels, k, out))
+            ++shortLines;
+        ++counted;
+        start = next;
+    }
+    if (missing > 0)
+        qDebug() << "null line?" << missing << "lines missing after second" << from;
+    if (shortLines > 0)
+        qDebug() << "OfflineProcessingWorker::getTimeEpoch:" << shortLines
+                 << "lines with fewer fields than channels; missing values read as 0";
+    return counted;
+}
+
+void OfflineProcessingWorker::designBandFilter()
+{
+    const double fc1 = params.highPass;
+    const double fc2 = params.lowPass;
+    fir = QVector<double>(500, 0.0);
+    if (fc1 > 0 && fc2 > 0)
+        fir = FirFilter::bandPassCoeff(fc1, fc2, 500, 500.0);
+    else if (fc1 > 0 && fc2 <= 0)
+        fir = FirFilter::highPassCoeff(fc1, 500, 500.0);
+    else if (fc1 <= 0 && fc2 > 0)
+        fir = FirFilter::lowPassCoeff(fc2, 500, 500.0);
+}
+
+void OfflineProcessingWorker::onOfflineProcessingRequest(QString filename, int channels, bool accel)
+{
+    Q_UNUSED(accel);
+    abortFlag = false;
+    params.channels = channels;
+    if (!initializeDataStructures(filename)) {
+        finishProcessing(true);
+        return;
+    }
+    qDebug() << "Offline processing input at byte" << inputFile.pos();
+    if (!timer) {
+        timer = new QTimer();
+        connect(timer, &QTimer::timeout, this, &OfflineProcessingWorker::process);
+    }
+    timer->setInterval(0);
+    timer->start();
+}
+
+bool OfflineProcessingWorker::checkParameters() const
+{
+    const Parameterization &p = params;
+    QString problem;
+    if (p.epochLength < 1)
+        problem = QStringLiteral("epoch length %1 s is below 1 s").arg(p.epochLength);
+    else if (p.epochOverlap < 1)
+        problem = QStringLiteral("epoch step %1 s is below 1 s").arg(p.epochOverlap);
+    else if (p.eogCorrection) {
+        if (p.eogChannels.size() < 1 || p.eogChannels.size() > 2)
+            problem = QStringLiteral("EOG correction needs one or two EOG channels, not %1").arg(p.eogChannels.size());
+        for (int e : p.eogChannels)
+            if (problem.isEmpty() && (e < 0 || e >= p.channels))
+                problem = QStringLiteral("EOG channel position %1 is outside the %2 channels").arg(e).arg(p.channels);
+        if (problem.isEmpty() && p.eogChannels.size() == 2 && p.eogChannels[0] == p.eogChannels[1])
+            problem = QStringLiteral("the two EOG channel positions are the same");
+    }
+    if (problem.isEmpty())
+        return true;
+    qWarning().noquote() << "Offline processing not started:" << problem;
+    return false;
+}
+
+bool OfflineProcessingWorker::initializeDataStructures(const QString &filename)
+{
+    const int n = params.channels;
+    if (n <= 0) {
+        qDebug() << "initializeDataStructures";
+        qDebug() << "0 channels defined in Offline Parameterization";
+        return false;
+    }
+    if (!checkParameters())
+        return false;
+    // A run starts from empty tables, also when the previous results were not cleared.
+    clearResults();
+    rawTraces.resize(n);
+    filteredTraces.resize(n);
+    eogTraces.resize(n);
+    bandMean.resize(n);
+    bandDeviation.resize(n);
+    bandStandardError.resize(n);
+    artifacts.fill(0.0, n);
+    for (int c = 0; c < n; ++c) {
+        bandMean[c].fill(0.0, params.bands.size());
+        bandDeviation[c].fill(0.0, params.bands.size());
+        bandStandardError[c].fill(0.0, params.bands.size());
+    }
+
+    inputFile.close();
+    secondIndex.clear();
+    inputFile.setFileName(filename);
+    if (!inputFile.open(QIODevice::ReadOnly)) {
+        qDebug() << "Error Opening File" << filename;
+        return false;
+    }
+    buildSecondIndex(inputFile, secondIndex, SamplesPerSecond);
+    duration = params.endSecond - params.startSecond;
+
+    // Long recordings keep their traces at a reduced rate, so the traces never hold more
+    // than the budget: the smallest divisor of 500 that brings them within it.
+    decimation = 1;
+    const qint64 total = qint64(n) * qMax(0, duration) * SamplesPerSecond;
+    if (total > TraceSampleBudget) {
+        for (int d : {2, 4, 5, 10, 20, 25, 50, 100, 125, 250, 500}) {
+            decimation = d;
+            if (total / d <= TraceSampleBudget)
+                break;
+        }
+        qDebug() << "Offline processing keeps the traces at one sample in" << decimation;
+    }
+
+    if (params.eogCorrection && !trainEogCorrection())
+        return false;
+    currentSecond = 0;
+    epochs = 0;
+    const int bins = (params.epochLength * SamplesPerSecond) / 2 + 1;
+    averageSpectrum.fill(QVector<double>(bins, 0.0), n);
+    binFrequencies.resize(bins);
+    return true;
+}
+
+bool OfflineProcessingWorker::trainEogCorrection()
+{
+    const int n = (params.eogTrainingEnd - params.eogTrainingStart) * SamplesPerSecond;
+    QVector<QVector<double> > data;
+    const int read = n > 0 ? getTimeEpoch(inputFile, secondIndex, SamplesPerSecond, params.eogTrainingStart,
+                                          params.eogTrainingEnd, data, params.channels)
+                           : 0;
+    if (n <= 0 || read < n) {
+        qDebug() << "EOG correction aborted due to incorrect parameters";
+        return false;
+    }
+    for (QVector<double> &channel : data) {
+        QVector<double> filtered;
+        FirFilter::convolve(channel, fir, filtered);
+        channel = filtered;
+    }
+    const int channels = params.channels;
+    eogCoeffs = QVector<QVector<double> >(params.eogChannels.size(), QVector<double>(channels, 0.0));
+    GMCTurbo gmc;
+    const int e1 = params.eogChannels.value(0, -1);
+    const int e2 = params.eogChannels.value(1, -1);
+    for (int i = 0; i < channels; ++i) {
+        if (i == e1 || i == e2)
+            continue;
+        QVector<double> x = data[i];
+        bool ok;
+        if (params.eogChannels.size() == 1) {
+            QVector<double> e = data[e1];
+            ok = gmc.fitOneEOG(x, e);
+            eogCoeffs[0][i] = gmc.getSingleEOGCoefficient();
+        } else {
+            QVector<double> a = data[e1], b = data[e2];
+            ok = gmc.fitTwoEOG(x, a, b);
+            eogCoeffs[0][i] = gmc.getEOG1Coefficient();
+            eogCoeffs[1][i] = gmc.getEOG2Coefficient();
+        }
+        if (!ok)
+            qWarning().noquote() << QStringLiteral("EOG fit of channel %1 gives no correction: %2")
+                                        .arg(i)
+                                        .arg(gmc.lastFitProblem());
+    }
+    return true;
+}
