@@ -174,11 +174,25 @@ double BandPowerExtraction::bandPower(const double *power, int bins, float resol
 {
     float sum = 0.0f;
     float count = 0.0f;
-    for (int k = 0; k < bins; ++k) {
-        const double f = double(float(k) * resolution);
+    auto frequency = [resolution](int k) { return double(float(k) * resolution); };
+    if (!(lower <= upper) || !power || bins < 1)
+        return 0.0; // no bin can lie in the band (also NaN edges)
+    int first = 0;
+    if (resolution > 0.0f && std::isfinite(resolution)) {
+        // Bin frequencies grow with k, so the band is one run of bins: start just below
+        // its lower edge and walk.
+        const double estimate = std::floor(lower / double(resolution)) - 1.0;
+        first = estimate <= 0.0 ? 0 : (estimate >= double(bins) ? bins : int(estimate));
+        while (first > 0 && frequency(first) >= lower)
+            --first;
+    }
+    for (int k = first; k < bins; ++k) {
+        const double f = frequency(k);
         if (lower <= f && f <= upper) {
             sum += float(power[k]);
             count += 1.0f;
+        } else if (f > upper && resolution > 0.0f) {
+            break;
         }
     }
     // One bin or none: (count - 1) would be 0 or negative.
