@@ -225,6 +225,21 @@ TEST(EdfWriter, AnnotationBytesPlainEdfAndHeaderFields)
     EXPECT_EQ(hdr.filetype, EDFLIB_FILETYPE_EDF);
     EXPECT_EQ(hdr.edfsignals, 8);
     edfclose_file(hdr.handle);
+
+    // The 21-column layout (20 channels, no trigger column): the timestamp is not taken
+    // for a trigger, so the file is plain EDF that starts on the whole second.
+    EasySpec twenty;
+    twenty.channels = 20;
+    twenty.triggerColumn = false;
+    twenty.lines = spec.lines;
+    twenty.firstTimeStamp = spec.firstTimeStamp;
+    const QString in20 = dir.filePath("twenty.easy");
+    ASSERT_TRUE(writeFile(in20, makeEasy(twenty)));
+    const Export t = runExport(w, in20, start, 20, false, false, dir.filePath("t.edf"));
+    ASSERT_TRUE(t.ok) << t.messages.join("; ").toStdString();
+    EXPECT_EQ(headerField(t.file, 168, 16), "09.01.2507.05.03");
+    EXPECT_EQ(headerField(t.file, 252, 4), "20  ");
+    EXPECT_EQ(t.file.size(), 256 * 21 + 5 * 20 * 500 * 2);
 }
 
 TEST(EdfWriter, KeepsEveryTriggerOfABusySecondAndUsesTheRecordingsRate)
@@ -342,6 +357,13 @@ TEST(EdfWriter, FailureAndCancelLeaveNoFileAndTellTheUser)
         ASSERT_EQ(e.messages.size(), 1);
         EXPECT_TRUE(e.messages[0].contains(c.says)) << e.messages[0].toStdString();
         EXPECT_FALSE(QFile::exists(out));
+    }
+    {   // an EDF file that cannot be written
+        EDFWriter w;
+        const Export e = runExport(w, in, start, 8, false, false, dir.filePath("no/such/folder/x.edf"));
+        EXPECT_FALSE(e.ok);
+        ASSERT_EQ(e.messages.size(), 1);
+        EXPECT_TRUE(e.messages[0].contains("cannot be written")) << e.messages[0].toStdString();
     }
     {   // missing recording, and an output that would replace the recording
         EDFWriter w;
