@@ -197,7 +197,7 @@ QString edffilter::derivedOutputName(const QString &input)
 {
     const int slash = input.lastIndexOf(QLatin1Char('/'));
     const int dot = input.lastIndexOf(QLatin1Char('.'));
-    if (dot <= slash + 0 || dot < 0)
+    if (dot < 0 || dot < slash)
         return input + QStringLiteral("_edfFiltered");
     return input.left(dot) + QStringLiteral("_edfFiltered") + input.mid(dot);
 }
