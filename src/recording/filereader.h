@@ -70,9 +70,10 @@ public:
     bool processInfoFile();
 
     // Conversions that write session information.
-    void convertToZvdfHeader(QString zvdfFileName, QString textFileName);
-    void convertToInfo(QString target);
-    void convertToInfoFromSDCard(QString target);
+    // Each returns true when the target was written completely.
+    bool convertToZvdfHeader(QString zvdfFileName, QString textFileName);
+    bool convertToInfo(QString target);
+    bool convertToInfoFromSDCard(QString target);
     // Writes the open SD-card recording as a text recording. True on success.
     bool convertToEasyFromSDCard(QString outputName);
 
@@ -130,8 +131,9 @@ private:
     void emitBlocks(QVector<ChannelData> &eeg, QVector<ChannelData> &accelerometer,
                     QVector<ChannelData> &additional);
     void reSeek();
-    void readBinaryRecords(int count, int blockSize, bool isSeek);
-    void readSDCardRecords(int count, int blockSize);
+    bool readBinaryRecords(qint64 count, int blockSize, bool isSeek);
+    bool readSDCardRecords(qint64 count, int blockSize, bool isSeek);
+    bool refuseChannelCount(int channels);
     qint64 sdCardRecordSize() const;
     qint64 sdCardDataStart() const;
     int sampleStepMs() const;
@@ -180,6 +182,8 @@ private:
     int _samplingRate = 500;
     int _latestSample = 0;
     int _displayedTime = 5;
+    qint64 _binaryRecordNumber = 0;        // record number of the next ZVDF record
+    qint32 _heldBinaryAxes[3] = {0, 0, 0}; // accelerometer axes of the last field read
     int _numOfPresentChannels = -1;
     quint32 _absentChannelMask = 0;
 

@@ -17,6 +17,11 @@ public:
     // False at the end of the file (line is then empty).
     bool next(QString &line)
     {
+        if (_hasPending) {
+            _hasPending = false;
+            line = _pending;
+            return true;
+        }
         if (_stream.atEnd()) {
             line.clear();
             return false;
@@ -24,10 +29,17 @@ public:
         line = _stream.readLine();
         return true;
     }
-    bool atEnd() const { return _stream.atEnd(); }
+    // The next call of next() gives `line` again.
+    void pushBack(const QString &line)
+    {
+        _pending = line;
+        _hasPending = true;
+    }
 
 private:
     QTextStream _stream;
+    QString _pending;
+    bool _hasPending = false;
 };
 
 } // namespace
@@ -145,33 +157,30 @@ bool FileReader::processInfoFile()
                         emit updateElectrodeLabel(c++, lineValue(l));
                 }
             } else {
-                bool advanced = typeOfStimulation < 0;
+                // Channel blocks: a heading "\tChannel c: " followed by its value lines
+                // ("\t\t..."); the label is the value of the block's Position line. The
+                // walk follows the headings, so whatever value lines a writer put under
+                // a channel (standard or advanced configuration, converted files), the
+                // labels of the following channels cannot shift.
+                Q_UNUSED(typeOfStimulation)
                 QString l;
-                lines.next(l); // first channel heading
-                for (int c = 0; c < n; ++c) {
-                    lines.next(l);
-                    emit updateElectrodeLabel(c, lineValue(l));
-                    QString type;
-                    lines.next(type);
-                    int skip = 0;
-                    if (type.contains(QLatin1String("Type: Stimulation"))) {
-                        if (type.endsWith(QLatin1String("Anodal")) || type.endsWith(QLatin1String("Cathodal"))) {
-                            if (advanced)
-                                skip = 5;
-                            else
-                                skip = typeOfStimulation == 0 ? 1 : typeOfStimulation == 1 ? 3 : typeOfStimulation == 2 ? 2 : 0;
-                        } else {
-                            qDebug() << "Stimulation advanced";
-                            skip = 5;
-                            advanced = true;
+                bool have = lines.next(l);
+                int c = 0;
+                while (have && c < n && l.startsWith(QLatin1String("\tChannel"))) {
+                    QString label;
+                    bool gotLabel = false;
+                    have = lines.next(l);
+                    while (have && l.startsWith(QLatin1String("\t\t"))) {
+                        if (!gotLabel && l.startsWith(QLatin1String("\t\tPosition"))) {
+                            label = lineValue(l);
+                            gotLabel = true;
                         }
-                    } else if (type.endsWith(QLatin1String("Type: Return")) && !advanced) {
-                        skip = 1;
+                        have = lines.next(l);
                     }
-                    for (int s = 0; s < skip; ++s)
-                        lines.next(l);
-                    lines.next(l); // next channel's heading
+                    emit updateElectrodeLabel(c++, label);
                 }
+                if (have)
+                    lines.pushBack(l); // scanned like any other line
             }
         }
     }

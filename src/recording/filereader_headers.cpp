@@ -1,0 +1,510 @@
+// FileReader: conversions between the session information file (".info") and the
+// ZVDF header: convertToZvdfHeader, convertToInfo and convertToInfoFromSDCard.
+
+#include "filereader.h"
+
+#include "sessioninfo.h"
+#include "zvdfheader.h"
+
+#include <QDebug>
+#include <QDomDocument>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QXmlStreamReader>
+
+namespace {
+
+// Lines of a Latin-1 text file, LF or CR LF, with a one-line look-ahead.
+class LineSource
+{
+public:
+    explicit LineSource(QIODevice *device) : _stream(device) { _stream.setCodec("ISO-8859-1"); }
+    bool atEnd() const { return _stream.atEnd(); }
+    bool next(QString &line)
+    {
+        if (_stream.atEnd()) {
+            line.clear();
+            return false;
+        }
+        line = _stream.readLine();
+        return true;
+    }
+
+private:
+    QTextStream _stream;
+};
+
+// What follows the first ":" of a line and the one character after it.
+QString firstValue(const QString &line)
+{
+    return line.mid(line.indexOf(QLatin1Char(':')) + 2);
+}
+
+// Count and percentage of a packets line: "...: 12(0.50%)" gives "12" and "0.50".
+void packetsParts(const QString &line, QString *count, QString *percentage)
+{
+    const int colon = line.indexOf(QLatin1Char(':'));
+    const int open = line.indexOf(QLatin1Char('('));
+    if (open < 0) {
+        *count = line.mid(colon + 2);
+        percentage->clear();
+        return;
+    }
+    *count = line.mid(colon + 2, qMax(0, open - colon - 2));
+    const int close = line.indexOf(QLatin1Char(')'), open);
+    *percentage = close < 0 ? line.mid(open + 1) : line.mid(open + 1, qMax(0, close - open - 2));
+}
+
+bool isDecimal(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (!c.isDigit() || c.unicode() > 0x7F)
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool FileReader::convertToZvdfHeader(QString zvdfFileName, QString textFileName)
+{
+    qDebug() << "FileReader::convertToZvdfHeader" << textFileName << zvdfFileName;
+    QDomDocument doc;
+    QDomElement root = doc.createElement(QStringLiteral("SessionData"));
+    doc.appendChild(root);
+    auto add = [&](QDomElement parent, const QString &tag, const QString &text) {
+        QDomElement e = doc.createElement(tag);
+        e.appendChild(doc.createTextNode(text));
+        parent.appendChild(e);
+        return e;
+    };
+
+    QString infoName = textFileName;
+    infoName.replace(QLatin1String(".easy"), QLatin1String(".info"));
+    _infoFile.close();
+    _infoFile.setFileName(infoName);
+    if (!_infoFile.open(QIODevice::ReadOnly)) {
+        qDebug() << "Error opening file" << infoName;
+        return false;
+    }
+
+    add(root, QStringLiteral("ZVDFversion"), QStringLiteral("1.2"));
+    add(root, QStringLiteral("StartDateEEG"), QString::number(_firstTimeStamp));
+    if (_hasStimulation)
+        add(root, QStringLiteral("StartDateStimulation"), QString::number(_firstStimTimeStamp));
+
+    struct Simple
+    {
+        const char *key;
+        const char *tag;
+        bool cutSamples; // drop " Samples/second"
+    };
+    static const Simple simple[] = {
+        {"Device class", "DeviceClass", false},
+        {"Device MAC", "DeviceMAC", false},
+        {"Veyra version", "VeyraVersion", false},
+        {"Operative system", "OSVersion", false},
+        {"Firmware version", "FirmwareVersion", false},
+        {"Line filter status", "LineFilterStatus", false},
+        {"Additional channel status:", "AdditionalChannelStatus", false},
+        {"EOG correction status:", "EOGCorrectionStatus", false},
+    };
+    static const Simple later[] = {
+        {"Number of EEG channels", "NumberOfEEGChannels", false},
+        {"Number of records of EEG", "NumberOfRecordsOfEEG", false},
+    };
+    static const Simple tail[] = {
+        {"Number of channels of Accelerometer", "NumberOfChannelsOfAccelerometer", false},
+        {"Accelerometer sampling rate", "AccelerometerSamplingRate", true},
+        {"Accelerometer units", "AccelerometerUnits", false},
+    };
+    static const Simple stim[] = {
+        {"Protocol selected:", "ProtocolSelected", false},
+        {"Stimulation sampling rate:", "StimulationSamplingRate", true},
+        {"Stimulation units:", "StimulationUnits", false},
+        {"Ramp up duration (s):", "RampUpDuration", false},
+        {"Ramp down duration (s):", "RampDownDuration", false},
+        {"Sham ramp duration", "ShamRampDuration", false},
+        {"Stimulation duration (s):", "StimulationDuration", false},
+    };
+    auto valueOf = [](const QString &line, bool cut) {
+        QString l = line;
+        if (cut)
+            l.chop(15);
+        return firstValue(l);
+    };
+    auto matchTable = [&](const QString &line, const Simple *table, int n) {
+        for (int k = 0; k < n; ++k) {
+            if (line.startsWith(QLatin1String(table[k].key))) {
+                add(root, QString::fromLatin1(table[k].tag), valueOf(line, table[k].cutSamples));
+                return true;
+            }
+        }
+        return false;
+    };
+
+    LineSource lines(&_infoFile);
+    QString line;
+    bool haveLine = lines.next(line);
+    while (haveLine) {
+        if (matchTable(line, simple, int(std::size(simple)))) {
+        } else if (line.startsWith(QLatin1String("Total number of channels:"))) {
+            add(root, QStringLiteral("TotalNumberOfChannels"), QString::number(_numOfChannels));
+        } else if (matchTable(line, later, int(std::size(later)))) {
+        } else if (line.startsWith(QLatin1String("Number of packets lost"))) {
+            QString count, percentage;
+            packetsParts(line, &count, &percentage);
+            add(root, QStringLiteral("NumberOfPacketsLost"), count);
+            add(root, QStringLiteral("PercentageOfPacketsLost"), percentage);
+        } else if (line.startsWith(QLatin1String("Number of packets with overflow"))) {
+            QString count, percentage;
+            packetsParts(line, &count, &percentage);
+            add(root, QStringLiteral("NumberOfPacketsOverflow"), count);
+            add(root, QStringLiteral("PercentageOfPacketsOverflow"), percentage);
+        } else if (line.startsWith(QLatin1String("EEG sampling rate"))) {
+            add(root, QStringLiteral("EEGSamplingRate"), valueOf(line, true));
+        } else if (line.startsWith(QLatin1String("EEG units"))) {
+            add(root, QStringLiteral("EEGUnits"), firstValue(line));
+        } else if (line.startsWith(QLatin1String("EEG montage"))) {
+            QDomElement montage = doc.createElement(QStringLiteral("EEGMontage"));
+            root.appendChild(montage);
+            const int n = qBound(0, _numOfChannels, int(ChannelData::MaxChannels));
+            for (int c = 1; c <= n; ++c) {
+                QString l;
+                lines.next(l);
+                add(montage, QStringLiteral("Channel") + QString::number(c), sessioninfo::lineValue(l));
+            }
+        } else if (line.startsWith(QLatin1String("Trigger information"))) {
+            QDomElement info = doc.createElement(QStringLiteral("TriggerInformation"));
+            root.appendChild(info);
+            QString l;
+            lines.next(l); // table heading
+            haveLine = lines.next(l);
+            while (haveLine && !l.isEmpty() && l.startsWith(QLatin1Char('\t'))) {
+                const QStringList parts = l.split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+                // The code becomes part of an element name: only a decimal code can.
+                if (!parts.isEmpty() && isDecimal(parts.at(0)))
+                    add(info, QStringLiteral("Trigger") + parts.at(0), parts.size() == 2 ? parts.at(1) : QString());
+                else
+                    qDebug() << "FileReader::convertToZvdfHeader trigger row skipped" << l;
+                haveLine = lines.next(l);
+            }
+            // The line that ended the table is not tested against the keys.
+        } else if (line.startsWith(QLatin1String("User notes"))) {
+            QStringList notes;
+            QString l;
+            while (lines.next(l))
+                notes << l;
+            add(root, QStringLiteral("UserNotes"), notes.join(QLatin1Char('\n')));
+            break;
+        } else if (matchTable(line, tail, int(std::size(tail)))) {
+        } else if (_hasStimulation && line.startsWith(QLatin1String("Number of records of Stimulation:"))) {
+            add(root, QStringLiteral("NumberOfRecordsOfStimulation"), firstValue(line));
+        } else if (matchTable(line, stim, int(std::size(stim)))) {
+        } else if (line.startsWith(QLatin1String("tRNS Filter None"))) {
+            add(root, QStringLiteral("tRNSFilter"), QStringLiteral("0"));
+        } else if (line.startsWith(QLatin1String("tRNS Filter Low"))) {
+            add(root, QStringLiteral("tRNSFilter"), QStringLiteral("1"));
+        } else if (line.startsWith(QLatin1String("tRNS Filter Band"))) {
+            add(root, QStringLiteral("tRNSFilter"), QStringLiteral("2"));
+        } else if (line.startsWith(QLatin1String("tRNS Filter High"))) {
+            add(root, QStringLiteral("tRNSFilter"), QStringLiteral("3"));
+        } else if (line.startsWith(QLatin1String("Fc1 tRNS Filter (Hz):"))) {
+            add(root, QStringLiteral("Fc1tRNSFiltering"), firstValue(line));
+        } else if (line.startsWith(QLatin1String("Fc2 tRNS Filter (Hz):"))) {
+            add(root, QStringLiteral("Fc2tRNSFiltering"), firstValue(line));
+        } else if (line.startsWith(QLatin1String("Stimulation parameters"))) {
+            QDomElement params = doc.createElement(QStringLiteral("StimulationParameters"));
+            root.appendChild(params);
+            static const char *const keys[][2] = {
+                {"\t\tPosition", "Position"}, {"\t\tType", "Type"},     {"\t\tAtdcs", "tAtdcs"},
+                {"\t\tAtacs", "tAtacs"},     {"\t\tFtacs", "tFtacs"}, {"\t\tPtacs", "tPtacs"},
+                {"\t\tAtrns", "tAtrns"},
+            };
+            QString l;
+            lines.next(l); // first channel heading
+            for (int n = 1; n <= 8; ++n) {
+                lines.next(l);
+                QDomElement channel = doc.createElement(QStringLiteral("Channel") + QString::number(n));
+                params.appendChild(channel);
+                while (!l.startsWith(QLatin1String("\tChannel")) && !lines.atEnd()) {
+                    for (const auto &k : keys) {
+                        if (l.startsWith(QLatin1String(k[0]))) {
+                            add(channel, QString::fromLatin1(k[1]), sessioninfo::lineValue(l));
+                            break;
+                        }
+                    }
+                    lines.next(l);
+                }
+            }
+            haveLine = false;
+            break;
+        }
+        haveLine = lines.next(line);
+    }
+    _infoFile.close();
+
+    const QByteArray header = doc.toString(1).toUtf8();
+    if (header.size() >= zvdfheader::OpeningWindow) {
+        qDebug() << "FileReader::convertToZvdfHeader header of" << header.size()
+                 << "bytes does not fit the header area; nothing written";
+        return false;
+    }
+    QFile zvdf(zvdfFileName);
+    if (!zvdf.open(QIODevice::ReadWrite)) {
+        qDebug() << "Error opening xml file" << zvdfFileName;
+        return false;
+    }
+    const bool ok = zvdf.seek(0) && zvdf.write(header) == header.size();
+    zvdf.close();
+    if (!ok)
+        qDebug() << "FileReader::convertToZvdfHeader write failed" << zvdfFileName;
+    return ok;
+}
+
+namespace {
+
+// Parses as much of `text` as is well-formed into `doc`: on an error the elements read
+// before it stay, so a header cut by its window still gives its leading elements.
+bool parsePartial(const QString &text, QDomDocument &doc, QString *error)
+{
+    QXmlStreamReader xml(text);
+    xml.setNamespaceProcessing(false);
+    QDomNode current = doc;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            QDomElement e = doc.createElement(xml.qualifiedName().toString());
+            current.appendChild(e);
+            current = e;
+        } else if (token == QXmlStreamReader::EndElement) {
+            current = current.parentNode();
+        } else if (token == QXmlStreamReader::Characters && !xml.isWhitespace()) {
+            if (!current.isDocument())
+                current.appendChild(doc.createTextNode(xml.text().toString()));
+        }
+    }
+    if (xml.hasError()) {
+        *error = QStringLiteral("%1 line %2 column %3").arg(xml.errorString()).arg(xml.lineNumber()).arg(xml.columnNumber());
+        return false;
+    }
+    return true;
+}
+
+QByteArray infoLine(const QString &text)
+{
+    return text.toLatin1() + "\r\n";
+}
+
+} // namespace
+
+bool FileReader::convertToInfo(QString target)
+{
+    qDebug() << "FileReader::convertToInfo" << _fileName << target;
+    QFile source(_fileName);
+    if (!source.open(QIODevice::ReadOnly)) {
+        qDebug() << "Error opening zvdf file" << _fileName;
+        return false;
+    }
+    const QString text = zvdfheader::normalise(zvdfheader::textOfWindow(source.read(zvdfheader::ConversionWindow)));
+    source.close();
+
+    QDomDocument doc;
+    QString error;
+    if (!parsePartial(text, doc, &error))
+        qDebug() << "FileReader::convertToInfo --> error loading XML" << error;
+
+    QByteArray out;
+    QString lost, overflow;
+    const QDomElement root = doc.documentElement();
+    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        const QString tag = e.tagName();
+        const QString t = e.text();
+        if (tag == QLatin1String("StartDateEEG")) {
+            out += infoLine(QStringLiteral("StartDate (first EEG timestamp): ") + QString::number(t.trimmed().toULongLong()));
+        } else if (tag == QLatin1String("StartDateStimulation")) {
+            out += infoLine(QStringLiteral("StartDate (first STIM timestamp): ") + QString::number(t.trimmed().toULongLong()));
+        } else if (tag == QLatin1String("DeviceClass")) {
+            out += infoLine(QStringLiteral("Device class: ") + t);
+        } else if (tag == QLatin1String("DeviceMAC")) {
+            out += infoLine(QStringLiteral("Device MAC: ") + t);
+        } else if (tag == QLatin1String("VeyraVersion")) {
+            out += infoLine(QStringLiteral("Veyra version: ") + t);
+        } else if (tag == QLatin1String("OSVersion")) {
+            out += infoLine(QStringLiteral("Operative system: ") + t);
+        } else if (tag == QLatin1String("FirmwareVersion")) {
+            out += infoLine(QStringLiteral("Firmware version: ") + t);
+        } else if (tag == QLatin1String("LineFilterStatus")) {
+            out += infoLine(QStringLiteral("Line filter status: ") + t + QStringLiteral(" Hz"));
+        } else if (tag == QLatin1String("AdditionalChannelStatus")) {
+            out += infoLine(QStringLiteral("Additional channel status: ") + t);
+        } else if (tag == QLatin1String("EOGCorrectionStatus")) {
+            out += infoLine(QStringLiteral("EOG correction status: ") + t);
+        } else if (tag == QLatin1String("TotalNumberOfChannels")) {
+            out += infoLine(QStringLiteral("Total number of channels: ") + t);
+        } else if (tag == QLatin1String("NumberOfEEGChannels")) {
+            out += infoLine(QStringLiteral("Number of EEG channels: ") + t);
+        } else if (tag == QLatin1String("NumberOfRecordsOfEEG")) {
+            out += infoLine(QStringLiteral("Number of records of EEG: ") + t);
+        } else if (tag == QLatin1String("NumberOfPacketsLost")) {
+            lost = t;
+        } else if (tag == QLatin1String("PercentageOfPacketsLost")) {
+            out += infoLine(QStringLiteral("Number of packets lost: ") + lost + QStringLiteral("(") + t + QStringLiteral("%)"));
+        } else if (tag == QLatin1String("NumberOfPacketsOverflow")) {
+            overflow = t;
+        } else if (tag == QLatin1String("PercentageOfPacketsOverflow")) {
+            out += infoLine(QStringLiteral("Number of packets with overflow: ") + overflow + QStringLiteral("(") + t
+                            + QStringLiteral("%)"));
+        } else if (tag == QLatin1String("EEGSamplingRate")) {
+            out += infoLine(QStringLiteral("EEG sampling rate: ") + t + QStringLiteral(" Samples/second"));
+        } else if (tag == QLatin1String("EEGUnits")) {
+            out += infoLine(QStringLiteral("EEG units: ") + t);
+        } else if (tag == QLatin1String("EEGMontage")) {
+            out += infoLine(QStringLiteral("EEG montage:"));
+            const QDomNodeList children = e.childNodes();
+            const int n = qBound(0, _numOfChannels, int(ChannelData::MaxChannels));
+            for (int i = 1; i <= n; ++i)
+                out += infoLine(QStringLiteral("\tChannel ") + QString::number(i) + QStringLiteral(": ")
+                                + (i - 1 < children.size() ? children.at(i - 1).toElement().text() : QString()));
+        } else if (tag == QLatin1String("TriggerInformation")) {
+            out += infoLine(QString());
+            out += infoLine(QStringLiteral("Trigger information:"));
+            out += infoLine(QStringLiteral("\tCode\tDescription"));
+            for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+                QString code = c.tagName();
+                code.remove(QLatin1String("Trigger"));
+                out += infoLine(QStringLiteral("\t") + QString::number(code.toInt()) + QStringLiteral("\t") + c.text());
+            }
+        } else if (tag == QLatin1String("NumberOfChannelsOfAccelerometer")) {
+            out += infoLine(QStringLiteral("Number of channels of Accelerometer: ") + t);
+        } else if (tag == QLatin1String("AccelerometerSamplingRate")) {
+            out += infoLine(QStringLiteral("Accelerometer sampling rate: ") + t + QStringLiteral(" Samples/second"));
+        } else if (tag == QLatin1String("AccelerometerUnits")) {
+            out += infoLine(QStringLiteral("Accelerometer units: ") + t);
+            out += infoLine(QString());
+        } else if (tag == QLatin1String("UserNotes")) {
+            out += infoLine(QStringLiteral("User notes:"));
+            out += infoLine(t);
+        } else if (tag == QLatin1String("NumberOfRecordsOfStimulation")) {
+            int stimulating = 0;
+            for (int i = 0; i < _numOfChannels && i < _stimulationParameters.size(); ++i)
+                if (_stimulationParameters.at(i).role == 2)
+                    ++stimulating;
+            out += infoLine(QString());
+            out += infoLine(QStringLiteral("Number of stimulation channels: ") + QString::number(stimulating));
+            out += infoLine(QStringLiteral("Number of records of Stimulation: ") + t);
+        } else if (tag == QLatin1String("ProtocolSelected")) {
+            out += infoLine(QStringLiteral("Protocol selected: ") + t);
+        } else if (tag == QLatin1String("StimulationSamplingRate")) {
+            out += infoLine(QStringLiteral("Stimulation sampling rate: ") + QString::number(t.trimmed().toInt())
+                            + QStringLiteral(" Samples/second"));
+        } else if (tag == QLatin1String("StimulationUnits")) {
+            out += infoLine(QStringLiteral("Stimulation units: ") + t);
+        } else if (tag == QLatin1String("RampUpDuration")) {
+            out += infoLine(QStringLiteral("Ramp up duration (s): ") + QString::number(t.trimmed().toInt()));
+        } else if (tag == QLatin1String("RampDownDuration")) {
+            out += infoLine(QStringLiteral("Ramp down duration (s): ") + QString::number(t.trimmed().toInt()));
+        } else if (tag == QLatin1String("ShamRampDuration")) {
+            out += infoLine(QStringLiteral("Sham ramp duration (s): ") + t);
+        } else if (tag == QLatin1String("StimulationDuration")) {
+            out += infoLine(QStringLiteral("Stimulation duration (s): ") + t);
+        } else if (tag == QLatin1String("tRNSFilter")) {
+            static const char *const names[] = {"tRNS Filter None ", "tRNS Filter Low ", "tRNS Filter Band ",
+                                                "tRNS Filter High "};
+            static const char *const words[] = {"NONE", "LOWPASS", "BANDPASS", "HIGHPASS"};
+            for (int k = 0; k < 4; ++k)
+                if (t == QString::number(k) || t == QLatin1String(words[k]))
+                    out += infoLine(QLatin1String(names[k]));
+        } else if (tag == QLatin1String("Fc1tRNSFiltering")) {
+            out += infoLine(QStringLiteral("Fc1 tRNS Filter (Hz): ") + t);
+        } else if (tag == QLatin1String("Fc2tRNSFiltering")) {
+            out += infoLine(QStringLiteral("Fc2 tRNS Filter (Hz): ") + t);
+        } else if (tag == QLatin1String("TypeOfStimulation")) {
+            out += infoLine(QStringLiteral("Type of stimulation: ") + t);
+        } else if (tag == QLatin1String("StimulationParameters")) {
+            out += infoLine(QStringLiteral("Stimulation parameters:"));
+            const QDomNodeList channels = e.childNodes();
+            for (int n = 1; n <= 8; ++n) {
+                out += infoLine(QStringLiteral("\tChannel ") + QString::number(n) + QStringLiteral(":"));
+                if (n - 1 >= channels.size())
+                    continue;
+                for (QDomElement c = channels.at(n - 1).firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
+                    const QString ct = c.tagName();
+                    const QString v = c.text();
+                    if (ct == QLatin1String("Position"))
+                        out += infoLine(QStringLiteral("\t\tPosition: ") + v);
+                    else if (ct == QLatin1String("Type"))
+                        out += infoLine(QStringLiteral("\t\tType: ") + v);
+                    else if (ct == QLatin1String("tAtdcs"))
+                        out += infoLine(QStringLiteral("\t\tAtdcs (uA): ") + v);
+                    else if (ct == QLatin1String("tAtacs"))
+                        out += infoLine(QStringLiteral("\t\tAtacs (uA): ") + v);
+                    else if (ct == QLatin1String("tFtacs"))
+                        out += infoLine(QStringLiteral("\t\tFtacs (Hz): ") + v);
+                    else if (ct == QLatin1String("tPtacs"))
+                        out += infoLine(QStringLiteral("\t\tPtacs (\u00C2\u00BA): ") + v); // bytes C2 BA
+                    else if (ct == QLatin1String("tAtrns"))
+                        out += infoLine(QStringLiteral("\t\tAtrns (uA): ") + v);
+                    // The standard configuration's values are carried over too, so the
+                    // channel blocks hold the lines their type promises and the labels
+                    // of the following channels do not shift when the file is read.
+                    else if (ct == QLatin1String("Amplitude"))
+                        out += infoLine(QStringLiteral("\t\tAmplitude (uA): ") + v);
+                    else if (ct == QLatin1String("Offset"))
+                        out += infoLine(QStringLiteral("\t\tOffset (uA): ") + v);
+                    else if (ct == QLatin1String("Frequency"))
+                        out += infoLine(QStringLiteral("\t\tFrequency (Hz): ") + v);
+                    else if (ct == QLatin1String("PercentageReturn"))
+                        out += infoLine(QStringLiteral("\t\tPercentage return: ") + v + QStringLiteral("%"));
+                }
+            }
+        }
+    }
+
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug() << "Error opening out file" << target;
+        return false;
+    }
+    file.write(out);
+    if (!file.commit()) {
+        qDebug() << "FileReader::convertToInfo write failed" << target;
+        return false;
+    }
+    return true;
+}
+
+bool FileReader::convertToInfoFromSDCard(QString target)
+{
+    qDebug() << "FileReader::convertToInfoFromSDCard" << target;
+    if (!_infoFile.isOpen() && !_infoFile.open(QIODevice::ReadOnly)) {
+        qDebug() << "Error opening file" << _fileName;
+        return false;
+    }
+    _infoFile.seek(0);
+    QByteArray out;
+    {
+        LineSource lines(&_infoFile);
+        QString line;
+        while (lines.next(line)) {
+            if (line.startsWith(QLatin1String("SDCard Filename:")))
+                continue;
+            if (line.startsWith(QLatin1String("Number of records of EEG:")))
+                line = QStringLiteral("Number of records of EEG: ") + QString::number(_numOfSamples);
+            out += infoLine(line);
+        }
+    }
+    _infoFile.close();
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug() << "Error opening out file" << target;
+        return false;
+    }
+    file.write(out);
+    if (!file.commit()) {
+        qDebug() << "FileReader::convertToInfoFromSDCard write failed" << target;
+        return false;
+    }
+    return true;
+}
