@@ -61,17 +61,20 @@ void OfflineProcessingWorker::processCurrentEpoch()
 
     const int ref = params.reference;
     if (ref != 0) {
+        QVector<double *> rows(N);
+        for (int ch = 0; ch < N; ++ch)
+            rows[ch] = data[ch].data();
         for (int k = 0; k < total; ++k) {
             double r = 0.0;
             if (ref >= 1 && ref <= N) {
-                r = data[ref - 1][k];
+                r = rows[ref - 1][k];
             } else if (ref == N + 1) {
                 for (int ch = 0; ch < N; ++ch)
-                    r += data[ch][k];
+                    r += rows[ch][k];
                 r /= N;
             }
             for (int ch = 0; ch < N; ++ch)
-                data[ch][k] -= r;
+                rows[ch][k] -= r;
         }
     }
 

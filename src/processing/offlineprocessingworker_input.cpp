@@ -262,6 +262,18 @@ bool OfflineProcessingWorker::initializeDataStructures(const QString &filename)
         qDebug() << "Offline processing keeps the traces at one sample in" << decimation;
     }
 
+    // Room for every epoch's second of trace from the start: no regrowth during the run.
+    if (params.epochOverlap > 0 && duration >= runIn + params.epochLength) {
+        const int count = (duration - runIn - params.epochLength) / params.epochOverlap + 1;
+        const int perChannel = count * (SamplesPerSecond / decimation);
+        for (int c = 0; c < n; ++c) {
+            rawTraces[c].reserve(perChannel);
+            filteredTraces[c].reserve(perChannel);
+            if (params.eogCorrection)
+                eogTraces[c].reserve(perChannel);
+        }
+    }
+
     if (params.eogCorrection && !trainEogCorrection())
         return false;
     currentSecond = 0;
