@@ -31,6 +31,8 @@ std::mutex &stateMutex()
 // The one stack interface, or none. Guarded by stateMutex(); replaced only under apiMutex().
 std::shared_ptr<WIDCOMMInterface> &interfaceSlot()
 {
+    // The stack is made first so that it outlives an interface still open at exit.
+    (void)systemStack();
     static std::shared_ptr<WIDCOMMInterface> slot;
     return slot;
 }
