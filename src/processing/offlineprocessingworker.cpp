@@ -26,6 +26,12 @@ void OfflineProcessingWorker::stopTimer()
 
 void OfflineProcessingWorker::onUpdateParameterization(IOfflineProcessing::Parameterization parameterization)
 {
+    // The run's tables are sized by the record it started with; a new channel count or
+    // band list in the middle of it would index past them.
+    if (isRunning()) {
+        qDebug() << "Offline Processing parameter update ignored: Processing in progress";
+        return;
+    }
     params = parameterization;
     designBandFilter();
 }

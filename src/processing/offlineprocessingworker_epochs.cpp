@@ -16,6 +16,15 @@ void OfflineProcessingWorker::process()
         generateStatistics();
         return;
     }
+    // Every later epoch would end past the recording's last full second and be skipped
+    // as a short read: the run is exhausted as well.
+    const int fullSeconds = secondIndex.size() - 1;
+    if (currentSecond + runIn + params.epochLength > fullSeconds) {
+        qDebug() << "OfflineProcessingWorker: the recording ends at second" << fullSeconds << "of" << duration;
+        currentSecond = duration;
+        generateStatistics();
+        return;
+    }
     if (abortFlag) {
         finishProcessing(true);
         return;

@@ -325,6 +325,11 @@ TEST(OfflineWorker, AbortClearAndRequests)
     while (progress.size() < 3)
         ASSERT_TRUE(progress.wait(5000));
     w.onClearData(); // during a run: ignored
+    Params changed(9);
+    changed.bands.clear();
+    w.onUpdateParameterization(changed); // during a run: ignored, no table overrun
+    EXPECT_EQ(w.parameterization().channels, 4);
+    EXPECT_EQ(w.parameterization().bands.size(), 5);
     Results partial;
     partial.attach(&w);
     w.onDataRequest(31);
