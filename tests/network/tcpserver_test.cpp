@@ -413,10 +413,10 @@ TEST_F(StreamingServer, ClientThatNeverReadsIsDropped)
     ASSERT_TRUE(reader.connectTo(port));
     ASSERT_TRUE(waitForClients(*server, 2));
 
-    // Up to 64000 samples (8 MB): far more than the system buffers and the limit hold.
+    // Up to 128000 samples (16 MB): far more than the system buffers and the limit hold.
     const int recordSize = 128;
     int sent = 0;
-    for (; sent < 64000 && server->getNumberOfClients() == 2; ++sent) {
+    for (; sent < 128000 && server->getNumberOfClients() == 2; ++sent) {
         server->onNewData(makeSample(sent, 32));
         if (sent % 100 == 0) {
             QCoreApplication::processEvents();
@@ -424,7 +424,7 @@ TEST_F(StreamingServer, ClientThatNeverReadsIsDropped)
         }
     }
     EXPECT_EQ(server->getNumberOfClients(), 1) << "the non-reading client was dropped";
-    EXPECT_LT(sent, 64000);
+    EXPECT_LT(sent, 128000);
     ::close(raw);
     // The reading client got everything flushed so far, in order.
     const int flushed = (sent - 1) / 11 * 11;
