@@ -129,7 +129,7 @@ TEST(TessarinRoundTrip, RandomBytesNeverHurtTheParser)
 {
     // A million bytes: half uniform noise, half noise seeded with start markers and
     // plausible lengths so that the section states are reached too. After each
-    // block, a reset and a good frame must decode.
+    // block, good frames must decode again.
     std::mt19937 rng(7);
     LogCapture quiet;
     quiet.setKeep(false);
@@ -154,16 +154,20 @@ TEST(TessarinRoundTrip, RandomBytesNeverHurtTheParser)
             }
             good += p.parseByte(uchar(byte(rng)));
         }
-        // Whatever state the noise left, a reset and a well-formed frame decode.
-        p.reset();
-        p.setFirmwareVersion(mode.firmware);
-        DeviceFrameEncoder encoder(mode.settings());
-        const DeviceFrame f = randomFrame(rng, 0xFF, mode, true);
-        if (mode.twoByteLength)
-            ASSERT_TRUE(parseWhole(p, toBytes(encoder.encode(DeviceFrame()))));
-        ASSERT_TRUE(parseWhole(p, toBytes(encoder.encode(f)))) << describe(mode);
-        // After a reset the previous acknowledge bit is 0 (the empty lead-in frame keeps it so).
-        EXPECT_TRUE(decodedMatches(f, mode, *p.data(), (f.status >> 7) != 0)) << describe(mode);
+        // Whatever state the noise left, the parser comes back on good frames without
+        // a reset. Two-byte lengths below 256 read the same in either length mode.
+        WireMode probeMode = mode;
+        probeMode.twoByteLength = true;
+        DeviceFrameEncoder encoder(probeMode.settings());
+        const DeviceFrame f = randomFrame(rng, 0xFF, probeMode, true);
+        const QByteArray probe = toBytes(encoder.encode(f));
+        const int reach = 65535 / probe.size() + 3;
+        int copies = 0;
+        while (copies < reach && !parseWhole(p, probe))
+            ++copies;
+        ASSERT_LT(copies, reach) << describe(mode);
+        ASSERT_TRUE(parseWhole(p, probe));
+        EXPECT_TRUE(decodedMatches(f, probeMode, *p.data(), false)) << describe(mode);
     }
     RecordProperty("accidental good frames", good);
 }
