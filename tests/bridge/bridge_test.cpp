@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -552,6 +553,34 @@ TEST_F(Bridge, ShutdownWakesABlockedReader)
     reader.join();
     EXPECT_EQ(result, -1);
     EXPECT_LT(timer.elapsed(), 3000);
+}
+
+} // namespace
+
+namespace {
+
+// A program that ends without closeBTSockets, with a connection open and data on its
+// way, still ends cleanly: the stack outlives the interface during shutdown.
+void exitWithInterfaceOpen()
+{
+    closeBTSockets();
+    qlsim_reset();
+    iniBTSockets();
+    const unsigned char device[6] = { 0x00, 0x11, 0x22, 0x33, 0x44, 0x40 };
+    const unsigned char caller[6] = { 0x40, 0x44, 0x33, 0x22, 0x11, 0x00 };
+    qlsim_add_device(device, ListedClass, "ZV-KELORA8", QLSIM_IN_RANGE);
+    QuenlinkPort *h = nullptr;
+    openRFCOMM(caller, &h);
+    std::vector<unsigned char> data(200000, 1);
+    qlsim_peer_send(device, data.data(), static_cast<unsigned>(data.size()));
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+TEST(BridgeExit, InterfaceLeftOpenAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWithInterfaceOpen(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
