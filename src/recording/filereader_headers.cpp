@@ -271,18 +271,22 @@ bool parsePartial(const QString &text, QDomDocument &doc, QString *error)
 {
     QXmlStreamReader xml(text);
     xml.setNamespaceProcessing(false);
-    QDomNode current = doc;
+    QVector<QDomElement> open; // the elements not yet closed, innermost last
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             QDomElement e = doc.createElement(xml.qualifiedName().toString());
-            current.appendChild(e);
-            current = e;
+            if (open.isEmpty())
+                doc.appendChild(e);
+            else
+                open.last().appendChild(e);
+            open.append(e);
         } else if (token == QXmlStreamReader::EndElement) {
-            current = current.parentNode();
+            if (!open.isEmpty())
+                open.removeLast();
         } else if (token == QXmlStreamReader::Characters && !xml.isWhitespace()) {
-            if (!current.isDocument())
-                current.appendChild(doc.createTextNode(xml.text().toString()));
+            if (!open.isEmpty())
+                open.last().appendChild(doc.createTextNode(xml.text().toString()));
         }
     }
     if (xml.hasError()) {

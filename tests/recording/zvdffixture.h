@@ -1,0 +1,92 @@
+#pragma once
+// Byte-level builders of ZVDF and SD-card files for the reader's tests, written from the
+// record tables (not from the reader's decoder).
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QVector>
+
+namespace zvdffixture {
+
+inline void put24(QByteArray &out, qint32 v)
+{
+    out.append(char((v >> 16) & 0xFF));
+    out.append(char((v >> 8) & 0xFF));
+    out.append(char(v & 0xFF));
+}
+inline void put16(QByteArray &out, qint32 v)
+{
+    out.append(char((v >> 8) & 0xFF));
+    out.append(char(v & 0xFF));
+}
+inline void put32(QByteArray &out, qint32 v)
+{
+    out.append(char((v >> 24) & 0xFF));
+    put24(out, v);
+}
+
+// A flat header of the given version ("" for none) and facts.
+inline QByteArray flatHeader(const QString &version, int channels, int records, int rate, bool accelerometer,
+                             bool stimulation, const QString &extra = QString())
+{
+    QString h = QStringLiteral("<_S_20200101000000>\n");
+    if (!version.isEmpty())
+        h += QStringLiteral(" <ZVDFversion>%1</ZVDFversion>\n").arg(version);
+    h += QStringLiteral(" <StartDateEEG>1600000000000</StartDateEEG>\n");
+    if (stimulation)
+        h += QStringLiteral(" <StartDateStimulation>1600000000100</StartDateStimulation>\n");
+    h += QStringLiteral(" <TotalNumberOfChannels>%1</TotalNumberOfChannels>\n").arg(channels);
+    h += QStringLiteral(" <NumberOfRecordsOfEEG>%1</NumberOfRecordsOfEEG>\n").arg(records);
+    h += QStringLiteral(" <EEGSamplingRate>%1</EEGSamplingRate>\n").arg(rate);
+    if (accelerometer)
+        h += QStringLiteral(" <NumberOfChannelsOfAccelerometer>3</NumberOfChannelsOfAccelerometer>\n");
+    h += extra;
+    h += QStringLiteral("</_S_20200101000000>\n");
+    return h.toUtf8();
+}
+
+// Known record contents.
+inline qint32 code(int channel, qint64 record) { return qint32((record * 131 + channel * 7919) % 200000) - 100000; }
+inline qint32 axis(int k, qint64 field) { return qint32((k + 1) * 100 + field % 300) * (k == 1 ? -1 : 1); }
+inline qint32 marker(qint64 record) { return record == 7 ? 5 : record == 9 ? 300 : record == 11 ? -2 : record == 13 ? 254 : record == 15 ? 255 : 0; }
+
+// Records from record 0, in the layout of "1.2"/"1.3" (current) or the old one.
+inline QByteArray records(qint64 count, int channels, bool accelerometer, bool stimulation, bool current)
+{
+    QByteArray out;
+    for (qint64 r = 0; r < count; ++r) {
+        if (accelerometer && r % 5 == 0)
+            for (int k = 0; k < 3; ++k) {
+                if (current)
+                    put16(out, axis(k, r / 5));
+                else
+                    put24(out, axis(k, r / 5));
+            }
+        for (int c = 0; c < channels; ++c)
+            put24(out, code(c, r));
+        if (stimulation)
+            for (int s = 0; s < 2 * channels; ++s)
+                put24(out, qint32(r % 1000) + s);
+        if (current)
+            put32(out, marker(r));
+        else
+            out.append(char(uchar(marker(r) & 0xFF)));
+    }
+    return out;
+}
+
+inline QByteArray file(const QByteArray &header, qint64 dataStart, const QByteArray &recordBytes)
+{
+    QByteArray out = header;
+    out.append(QByteArray(int(dataStart - header.size()), '\0'));
+    return out + recordBytes;
+}
+
+inline bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+} // namespace zvdffixture
