@@ -115,23 +115,23 @@ TEST(ClockOffsetEstimator, MillisecondEpochClocksKeepTheirPrecision)
     EXPECT_NEAR(fitted, slope, slope * 1e-9);
 
     // Through the estimator: whole-millisecond host and device clocks (exact offsets),
-    // the device clock running slow by 3 ppm.
+    // one exchange a second, the device clock running slow by 3 ppm.
     ClockOffsetEstimator e;
     std::vector<double> hx, hy;
     for (int i = 0; i < 1000; ++i) {
-        const double t0 = x0 + 50.0 * i;
-        const double device = 1.0e6 + std::floor(50.0 * i * (1.0 - slope));
+        const double t0 = x0 + 1000.0 * i;
+        const double device = 1.0e6 + std::floor(1000.0 * i * (1.0 - slope));
         hy.push_back(e.addMeasurement(t0, device, device + 1, t0 + 3));
         hx.push_back(t0);
     }
     int span = 0;
     e.getDrift(span);
-    EXPECT_EQ(span, 49);
+    EXPECT_EQ(span, 999);
     double pySlope = 0, pyIntercept = 0;
     if (!scipyFit(hx, hy, pySlope, pyIntercept))
         GTEST_SKIP() << "scipy is not available";
     EXPECT_NEAR(e.getDrift(span), pySlope, std::abs(pySlope) * 1e-6);
-    const double at = x0 + 25000.0;
+    const double at = x0 + 500000.0;
     // The offset is near 1.7e12 ms, so 2e-3 ms is a relative 1e-15.
     EXPECT_NEAR(e.getOffset(at / 1000.0), pySlope * at + pyIntercept, 2e-3);
 }
