@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDoubleSpinBox>
+
+// A double spin box that also takes a comma as the decimal separator when the
+// user types a number ("1,5" is 1.5); values are shown with the locale's point.
+class QDottedDoubleSpinBox : public QDoubleSpinBox
+{
+public:
+    explicit QDottedDoubleSpinBox(QWidget *parent = nullptr);
+    ~QDottedDoubleSpinBox() override;
+
+    double valueFromText(const QString &text) const override;
+    QString textFromValue(double value) const override;
+    // The typed text is judged as valueFromText will read it, so the comma
+    // is not refused while typing.
+    QValidator::State validate(QString &input, int &pos) const override;
+
+    // The text with its first comma made the decimal point, later commas
+    // dropped and digits beyond the precision cut off (cut, not rounded).
+    static QString dotted(const QString &text, int decimals, QChar point);
+};
