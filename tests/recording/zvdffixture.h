@@ -90,3 +90,39 @@ inline bool write(const QString &path, const QByteArray &bytes)
 }
 
 } // namespace zvdffixture
+
+namespace sdfixture {
+
+// Known SD-card record contents.
+inline qint32 code(int channel, qint64 record) { return qint32((record * 97 + channel * 1009) % 100000) - 50000; }
+inline qint16 count(int k, qint64 record) { return qint16((record % 500) * (k == 0 ? 1 : -1) + k * 7); }
+
+// An SD-card file: 12-byte header with the channel text, optional channel block,
+// `records` records, then 7 trailing bytes. `channelText` is the 3-character count.
+inline QByteArray file(const QByteArray &channelText, int channels, bool withBlock, quint32 absentMask, qint64 records,
+                       int trailing = 7)
+{
+    QByteArray out = "SDRECORD " + channelText;
+    out = out.left(12);
+    if (withBlock) {
+        out += "CHINFO";
+        out.append(char(absentMask >> 24));
+        out.append(char(absentMask >> 16));
+        out.append(char(absentMask >> 8));
+        out.append(char(absentMask));
+    }
+    for (qint64 r = 0; r < records; ++r) {
+        for (int c = 0; c < channels; ++c)
+            if (!(withBlock && (absentMask & (1u << c))))
+                zvdffixture::put24(out, code(c, r));
+        for (int k = 0; k < 3; ++k) {
+            const quint16 v = quint16(count(k, r));
+            out.append(char(v & 0xFF)); // little-endian
+            out.append(char(v >> 8));
+        }
+    }
+    out += QByteArray(trailing, '\x5A');
+    return out;
+}
+
+} // namespace sdfixture
