@@ -265,8 +265,8 @@ bool FileReader::convertToZvdfHeader(QString zvdfFileName, QString textFileName)
 
 namespace {
 
-// Parses as much of `text` as is well-formed into `doc`: on an error the elements read
-// before it stay, so a header cut by its window still gives its leading elements.
+// Parses as much of `text` as is well-formed into `doc`: on an error the complete
+// elements read before it stay, so a header cut by its window still gives them.
 bool parsePartial(const QString &text, QDomDocument &doc, QString *error)
 {
     QXmlStreamReader xml(text);
@@ -290,6 +290,9 @@ bool parsePartial(const QString &text, QDomDocument &doc, QString *error)
         }
     }
     if (xml.hasError()) {
+        // An element the cut left unfinished is not taken: only complete elements are.
+        if (open.size() >= 2)
+            open.first().removeChild(open.at(1));
         *error = QStringLiteral("%1 line %2 column %3").arg(xml.errorString()).arg(xml.lineNumber()).arg(xml.columnNumber());
         return false;
     }
