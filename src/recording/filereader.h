@@ -54,6 +54,8 @@ public:
     QString getInfoVersion() const { return _infoVersion; }
     qulonglong getFirstStimTimeStamp() const { return _firstStimTimeStamp; }
     QVector<StimulationChannelParameters> stimulationParameters() const { return _stimulationParameters; }
+    int getTRNSFilter() const { return _tRNSFilter; }
+    int getFc1tRNSFiltering() const { return _fc1tRNSFiltering; }
     int numOfPresentChannels() const { return _numOfPresentChannels; }
     quint32 absentChannelMask() const { return _absentChannelMask; }
     qint64 binaryDataStart() const;
@@ -64,6 +66,10 @@ public:
 
     // Checks the open text recording and builds the index of its seconds.
     bool indexFile();
+
+    // Builds the per-second index of the ".stim" file beside the open text recording.
+    void indexStimulationFile();
+    QVector<qint64> stimIndex() const { return _stimIndex; }
 
     // Session information file (".info") reading.
     bool isSDFileInInfoFile();
