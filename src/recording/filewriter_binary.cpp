@@ -83,10 +83,9 @@ void FileWriter::appendAccelerometerField(QByteArray &record, qint64 recordTime,
     }
     // With nothing in the window the axes last written are repeated (three zero axes
     // before the first accelerometer sample of the recording).
-    if (!written && logHeld) {
-        for (int k = 0; k < 3; ++k)
-            qDebug() << "\tauxNumber: " << _heldBinaryAccelerometerSample.data[k];
-    }
+    if (!written && logHeld)
+        qDebug() << "\tauxNumber: " << _heldBinaryAccelerometerSample.data[0]
+                 << _heldBinaryAccelerometerSample.data[1] << _heldBinaryAccelerometerSample.data[2] << "(2)";
     for (int k = 0; k < 3; ++k)
         appendInt16(record, _heldBinaryAccelerometerSample.data[k]);
 }
