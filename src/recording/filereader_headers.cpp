@@ -222,24 +222,30 @@ bool FileReader::convertToZvdfHeader(QString zvdfFileName, QString textFileName)
                 {"\t\tAtacs", "tAtacs"},     {"\t\tFtacs", "tFtacs"}, {"\t\tPtacs", "tPtacs"},
                 {"\t\tAtrns", "tAtrns"},
             };
+            // Eight channel elements, each from its block: a "\tChannel" heading and the
+            // "\t\t" value lines under it. The first line after the blocks goes back to
+            // the key scan, so the sections that follow (markers, notes) are converted too.
             QString l;
-            lines.next(l); // first channel heading
+            bool have = lines.next(l);
             for (int n = 1; n <= 8; ++n) {
-                lines.next(l);
                 QDomElement channel = doc.createElement(QStringLiteral("Channel") + QString::number(n));
                 params.appendChild(channel);
-                while (!l.startsWith(QLatin1String("\tChannel")) && !lines.atEnd()) {
+                if (!have || !l.startsWith(QLatin1String("\tChannel")))
+                    continue;
+                have = lines.next(l);
+                while (have && l.startsWith(QLatin1String("\t\t"))) {
                     for (const auto &k : keys) {
                         if (l.startsWith(QLatin1String(k[0]))) {
                             add(channel, QString::fromLatin1(k[1]), sessioninfo::lineValue(l));
                             break;
                         }
                     }
-                    lines.next(l);
+                    have = lines.next(l);
                 }
             }
-            haveLine = false;
-            break;
+            line = l;
+            haveLine = have;
+            continue;
         }
         haveLine = lines.next(line);
     }

@@ -52,6 +52,7 @@ TEST_F(TextReaderTest, TwentyChannelsTenSecondsOpensWithCountsRateAndIndex)
         SCOPED_TRACE(crlf ? "CR LF" : "LF");
         EasyFixture fx;
         fx.channels = 20;
+        fx.triggers[4] = 255;
         fx.crlf = crlf;
         fx.triggers[10] = 3;
         const QString name = path(crlf ? "crlf.easy" : "lf.easy");
@@ -91,6 +92,39 @@ TEST_F(TextReaderTest, TwentyChannelsTenSecondsOpensWithCountsRateAndIndex)
                 EXPECT_EQ(index.at(n / 500), pos) << n;
             pos += fx.line(n).size();
         }
+    }
+}
+
+TEST_F(TextReaderTest, EightAndThirtyTwoChannelsWithSideColumns)
+{
+    struct Case
+    {
+        int channels;
+        bool accelerometer, additional;
+        int columns;
+        quint32 mask;
+    };
+    for (const Case &c : {Case{8, true, false, 13, 0xFFu}, Case{32, true, true, 38, 0xFFFFFFFFu},
+                          Case{32, false, false, 34, 0xFFFFFFFFu}}) {
+        SCOPED_TRACE(c.columns);
+        EasyFixture fx;
+        fx.channels = c.channels;
+        fx.accelerometer = c.accelerometer;
+        fx.additional = c.additional;
+        fx.samples = 1000;
+        ASSERT_TRUE(fx.write(path("c.easy")));
+        FileReader reader;
+        ASSERT_TRUE(reader.startOpening(path("c.easy")));
+        EXPECT_EQ(reader.getNumOfColumns(), c.columns);
+        EXPECT_EQ(reader.getNumOfChannels(), c.channels);
+        EXPECT_EQ(reader.hasAccelerometer(), c.accelerometer);
+        EXPECT_EQ(reader.hasAdditionalChannel(), c.additional);
+        QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+        reader.readMilliSeconds(20);
+        const QVector<ChannelData> s = samplesOf(eeg);
+        ASSERT_EQ(s.size(), 10);
+        EXPECT_EQ(s[9].mask, c.mask);
+        EXPECT_EQ(s[9].data[c.channels - 1], EasyFixture::value(c.channels - 1, 9));
     }
 }
 

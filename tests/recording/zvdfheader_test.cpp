@@ -3,6 +3,7 @@
 #include "sessionwriters.h"
 #include "zvdffixture.h"
 #include "zvdfheader.h"
+#include "easyformat.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -176,9 +177,11 @@ TEST_F(ZvdfHeaderTest, FilterKindIsReadInEveryForm)
     struct Case
     {
         const char *text;
+        int kind;
         int fc1; // cut-off read only when the kind is not 0
     };
-    const Case cases[] = {{"0", 0}, {"2", 40}, {"NONE", 0}, {"LOWPASS", 40}, {"BANDPASS", 40}, {"HIGHPASS", 40}};
+    const Case cases[] = {{"0", 0, 0},       {"2", 2, 40},        {"NONE", 0, 0},
+                          {"LOWPASS", 1, 40}, {"BANDPASS", 2, 40}, {"HIGHPASS", 3, 40}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         const QByteArray header = zvdffixture::flatHeader("1.2", 8, 0, 500, false, true,
@@ -187,7 +190,9 @@ TEST_F(ZvdfHeaderTest, FilterKindIsReadInEveryForm)
         ASSERT_TRUE(zvdffixture::write(path("f.zvdf"), zvdffixture::file(header, 10240, QByteArray())));
         FileReader reader;
         ASSERT_TRUE(openZvdf(reader, path("f.zvdf")).ok);
-        // The cut-off is the visible effect of the kind.
+        EXPECT_EQ(reader.getTRNSFilter(), c.kind);
+        EXPECT_EQ(reader.getFc1tRNSFiltering(), c.fc1);
+        // The ".info" conversion names the kind as well.
         QTemporaryDir d2;
         ASSERT_TRUE(reader.convertToInfo(d2.path() + "/f.info"));
         QFile info(d2.path() + "/f.info");
@@ -280,5 +285,70 @@ TEST_F(ZvdfHeaderTest, SdCardNameFromInfoStaysInTheRecordingFolder)
         reader.startOpening(path("s.info"), false, true);
         const QString expected = *c.expected ? path(QString::fromLatin1(c.expected)) : QString();
         EXPECT_EQ(reader.getSDCardFileName(), expected);
+    }
+}
+
+TEST_F(ZvdfHeaderTest, TextEncodingsArePinned)
+{
+    SessionFacts f = sessionfixtures::amplifier();
+    f.electrodeLabels[0] = QString::fromUtf8("F\xC3\xA9");       // "Fé"
+    f.markerDescriptions[0] = QString::fromUtf8("\xC3\x84rger"); // "Ärger"
+    const QByteArray info = makeInfoFile(f);
+    EXPECT_TRUE(info.contains("\tChannel 1: F\xE9\r\n"));          // Latin-1 in ".info"
+    EXPECT_TRUE(info.contains("\t1\t\xC4rger\r\n"));
+    const ZvdfHeader h = makeZvdfHeader(f);
+    EXPECT_TRUE(h.bytes.contains("<Channel1>F\xC3\xA9</Channel1>")); // UTF-8 in the header
+
+    ASSERT_TRUE(zvdffixture::write(path("e.zvdf"), QByteArray(10240, '\0')));
+    ASSERT_TRUE(writeZvdfHeader(path("e.zvdf"), f));
+    FileReader z;
+    const Opened oz = openZvdf(z, path("e.zvdf"));
+    ASSERT_TRUE(oz.ok);
+    EXPECT_EQ(oz.labels.value(0), f.electrodeLabels[0]);
+    EXPECT_EQ(oz.markers.value(0), f.markerDescriptions[0]);
+
+    ASSERT_TRUE(writeInfoFile(path("e.info"), f));
+    FileReader i;
+    QSignalSpy labels(&i, &FileReader::updateElectrodeLabel);
+    i.startOpening(path("e.info"), false, true);
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.at(0).at(1).toString(), f.electrodeLabels[0]);
+}
+
+TEST_F(ZvdfHeaderTest, HeaderFromInfoFileOpensWithTheSameFacts)
+{
+    // A text recording's ".info" (as the controller writes it) becomes a ZVDF header.
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        SessionFacts f = mode == 0 ? sessionfixtures::stimulatorEEGOnly()
+                                   : sessionfixtures::stimulating(SessionFacts::AdvancedConfiguration);
+        ASSERT_TRUE(writeInfoFile(path("t.info"), f));
+        EasyLineState unused;
+        Q_UNUSED(unused)
+        // The reader describes the open recording: 8 channels, its first timestamps.
+        FileReader reader;
+        reader.startOpening(path("t.info"), false, true);
+        ASSERT_TRUE(zvdffixture::write(path("t.zvdf"), QByteArray(10240, '\0')));
+        ASSERT_TRUE(reader.convertToZvdfHeader(path("t.zvdf"), path("t.easy")));
+
+        FileReader z;
+        const Opened o = openZvdf(z, path("t.zvdf"));
+        ASSERT_TRUE(o.ok) << o.messages.join("|").toStdString();
+        EXPECT_EQ(o.finished.at(1).toInt(), 8);
+        EXPECT_EQ(o.finished.at(2).toInt(), int(f.eegRecords));
+        EXPECT_EQ(o.finished.at(3).toInt(), 500);
+        EXPECT_EQ(o.finished.at(4).toBool(), f.recordAccelerometer);
+        EXPECT_EQ(z.getFirstTimeStamp(), f.firstEEGTimeStamp);
+        EXPECT_EQ(o.markers.value(0), QStringLiteral("Eyes open"));
+        EXPECT_EQ(o.markers.value(8), QStringLiteral("End"));
+        if (mode == 0) {
+            EXPECT_EQ(o.labels, (QStringList{"Fp1", "Fp2", "C3", "C4", "P3", "P4", "O1", "O2"}));
+        } else {
+            EXPECT_EQ(o.labels, (QStringList{"F3", "F4", "Cz", "Pz", "O1", "O2", "T7", "T8"}));
+            EXPECT_EQ(z.getTRNSFilter(), 2);
+            ASSERT_EQ(z.stimulationParameters().size(), 8);
+            EXPECT_EQ(z.stimulationParameters()[0].role, 2);
+            EXPECT_EQ(z.stimulationParameters()[0].tAtacs, 200);
+        }
     }
 }
