@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -57,26 +58,40 @@ void QtMultiSlider::setSkin(const QString &skin)
 QSize QtMultiSlider::sizeHint() const { return QSize(40, 150); }
 QSize QtMultiSlider::minimumSizeHint() const { return QSize(40, 100); }
 
+namespace
+{
+// Truncates toward zero into int, holding values beyond int's reach at its ends.
+int truncated(double x)
+{
+    if (!(x > double(std::numeric_limits<int>::min())))
+        return std::numeric_limits<int>::min();
+    if (!(x < double(std::numeric_limits<int>::max())))
+        return std::numeric_limits<int>::max();
+    return int(x);
+}
+} // namespace
+
+// The range is taken in double: a bar spanning all of int does not overflow.
 // A widget lower than its thumbs (no scale) or an empty range maps every value
 // to the bottom line and every pixel to the minimum.
 int QtMultiSlider::valueToPixel(int value) const
 {
     const int span = grooveRect.bottom() - grooveRect.top();
-    const int range = maximum() - minimum();
-    if (range == 0 || span <= 0)
+    const double range = double(maximum()) - double(minimum());
+    if (range == 0.0 || span <= 0)
         return 0;
-    return int(double(value) / range * span);
+    return truncated(double(value) / range * span);
 }
 
 int QtMultiSlider::pixelToValue(int pixel) const
 {
     const int span = grooveRect.bottom() - grooveRect.top();
-    const int range = maximum() - minimum();
+    const double range = double(maximum()) - double(minimum());
     if (pixel < 0 || span <= 0)
         return minimum();
     if (pixel > grooveRect.bottom())
         return maximum();
-    return int(range * (double(pixel) / span));
+    return truncated(range * (double(pixel) / span));
 }
 
 void QtMultiSlider::paintEvent(QPaintEvent *)

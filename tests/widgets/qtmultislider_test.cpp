@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 void mouse(QWidget *w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
@@ -149,4 +151,27 @@ TEST(QtMultiSlider, ShortWidgetsAndEmptyRangesDoNotDivideByZero)
         slider.setBottomValue(-3);
         paint(&slider);
     }
+}
+
+TEST(QtMultiSlider, BarRangeSpanningAllOfInt)
+{
+    QtMultiSlider slider;
+    slider.setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    slider.setSkin(QString());
+    slider.resize(40, 150);
+    paint(&slider);
+    // The thumbs keep their 0..100 range; on a 2^32 - 1 wide scale both sit on
+    // the bottom line, touching.
+    EXPECT_EQ(slider.topThumb()->geometry(), QRect(0, 115, 30, 17));
+    EXPECT_EQ(slider.bottomThumb()->geometry(), QRect(0, 132, 30, 17));
+    // A drag to the top maps past the scale's end to the bar's maximum, held by
+    // the thumb's range; a drag below the scale gives the lower thumb's value.
+    mouse(&slider, QEvent::MouseButtonPress, QPoint(10, 120));
+    ASSERT_TRUE(slider.topThumb()->isSliderDown());
+    mouse(&slider, QEvent::MouseMove, QPoint(10, -200));
+    EXPECT_EQ(slider.topThumb()->value(), 100);
+    mouse(&slider, QEvent::MouseMove, QPoint(10, 60));
+    EXPECT_EQ(slider.topThumb()->value(), 100);
+    mouse(&slider, QEvent::MouseMove, QPoint(10, 125));
+    EXPECT_EQ(slider.topThumb()->value(), 0);
 }
