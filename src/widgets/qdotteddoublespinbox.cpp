@@ -28,13 +28,29 @@ QString QDottedDoubleSpinBox::dotted(const QString &text, int decimals, QChar po
     return t;
 }
 
+QString QDottedDoubleSpinBox::dottedNumber(const QString &text, QChar point) const
+{
+    QString head;
+    QString body = text;
+    QString tail;
+    if (!prefix().isEmpty() && body.startsWith(prefix())) {
+        head = prefix();
+        body.remove(0, head.size());
+    }
+    if (!suffix().isEmpty() && body.endsWith(suffix())) {
+        tail = suffix();
+        body.chop(tail.size());
+    }
+    return head + dotted(body, decimals(), point) + tail;
+}
+
 double QDottedDoubleSpinBox::valueFromText(const QString &text) const
 {
     const QChar point = QLocale().decimalPoint();
     // Where the comma is the locale's own decimal point the text needs no help.
     if (point == QLatin1Char(','))
         return QDoubleSpinBox::valueFromText(text);
-    return QDoubleSpinBox::valueFromText(dotted(text, decimals(), point));
+    return QDoubleSpinBox::valueFromText(dottedNumber(text, point));
 }
 
 QString QDottedDoubleSpinBox::textFromValue(double value) const
@@ -47,7 +63,7 @@ QValidator::State QDottedDoubleSpinBox::validate(QString &input, int &pos) const
     const QChar point = QLocale().decimalPoint();
     if (point == QLatin1Char(',') || !input.contains(QLatin1Char(',')))
         return QDoubleSpinBox::validate(input, pos);
-    QString t = dotted(input, decimals(), point);
+    QString t = dottedNumber(input, point);
     int p = std::min(pos, t.size());
     const QValidator::State state = QDoubleSpinBox::validate(t, p);
     return state;

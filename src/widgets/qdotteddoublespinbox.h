@@ -19,4 +19,9 @@ public:
     // The text with its first comma made the decimal point, later commas
     // dropped and digits beyond the precision cut off (cut, not rounded).
     static QString dotted(const QString &text, int decimals, QChar point);
+
+private:
+    // dotted() applied to the number alone: a prefix or suffix in the text
+    // stays as it is and does not count as digits.
+    QString dottedNumber(const QString &text, QChar point) const;
 };

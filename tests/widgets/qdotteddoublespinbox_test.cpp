@@ -80,3 +80,28 @@ TEST(SubclassOfQStyledItemDelegate, NoFocusOrHoverPainting)
     const QImage busy = render(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
     EXPECT_EQ(plain, busy);
 }
+
+TEST(QDottedDoubleSpinBox, CommaBesidePrefixAndSuffix)
+{
+    UsLocale us;
+    struct Case
+    {
+        const char *prefix, *suffix, *typed;
+        double value;
+    };
+    const Case cases[] = {{"", "Hz", "1,5", 1.5}, {"", " mV", "2,718", 2.71}, {"f=", "Hz", "12,25", 12.25},
+                          {"", "", "0,5", 0.5}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.typed);
+        QDottedDoubleSpinBox box;
+        box.setRange(0, 100);
+        box.setPrefix(k.prefix);
+        box.setSuffix(k.suffix);
+        EXPECT_DOUBLE_EQ(box.valueFromText(QString(k.prefix) + k.typed + k.suffix), k.value);
+        box.show();
+        box.selectAll();
+        QTest::keyClicks(&box, k.typed);
+        QTest::keyClick(&box, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(box.value(), k.value);
+    }
+}
