@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <QVector>
 
@@ -83,6 +84,22 @@ public:
     // Writes the open SD-card recording as a text recording. True on success.
     bool convertToEasyFromSDCard(QString outputName);
 
+    // Format conversions of the open recording; each returns true when its output was
+    // written completely, and leaves no partial output otherwise.
+    bool convertToZvdf(QString zvdfFileName, QString easyFileName);
+    bool convertToEasyFromBinary(QString easyFileName, int fromSecond, int toSecond);
+    bool convertToEasyAndStimFromBinary(QString easyFileName, int fromSecond, int toSecond);
+
+    // Derived copies of the open recording.
+    bool createReducedEasyFile(QString out, QString source, int fromSecond, int toSecond);
+    bool createReducedEasyFileFromZvdf(QString out, QString source, int fromSecond, int toSecond);
+    bool createMicroVoltEasyFile(QString target);
+
+    // File names taken apart at their last ".": the name before it, and the rest with
+    // the dot (a dot inside a folder name does not count).
+    static QString baseName(const QString &fileName);
+    static QString extension(const QString &fileName);
+
     // Test hooks: the playback timer's period (95 ms) and the clock, in milliseconds,
     // that the playback loop measures its lag with (a monotonic clock by default).
     void setReadLoopInterval(int milliseconds) { _readLoopInterval = milliseconds; }
@@ -130,6 +147,9 @@ public slots:
     void setIsAccelerometerVisible(int value);
     void setIsAdditionalVisible(int value);
     void onExportToEDF(QString input, QString output);
+    void exportToFile(QString target);
+    void createTemporaryFile(int fromSecond, int toSecond);
+    void deleteTemporaryFile();
 
 private:
     void closeTextFile();
@@ -140,6 +160,9 @@ private:
     bool readBinaryRecords(qint64 count, int blockSize, bool isSeek);
     bool readSDCardRecords(qint64 count, int blockSize, bool isSeek);
     bool refuseChannelCount(int channels);
+    bool convertBinaryToEasy(const QString &easyFileName, int fromSecond, int toSecond, bool withStimulation);
+    bool exportRefused(const QString &target, int row);
+    bool convertTextToZvdfFile(const QString &target, const QString &easyFileName);
     qint64 sdCardRecordSize() const;
     qint64 sdCardDataStart() const;
     int sampleStepMs() const;
@@ -193,6 +216,7 @@ private:
     int _numOfPresentChannels = -1;
     quint32 _absentChannelMask = 0;
 
+    QStringList _temporaryFiles; // temporary copies this reader made and may delete
     int _readLoopInterval = 95;
     std::function<qint64()> _playbackClock;
     QElapsedTimer _monotonic;

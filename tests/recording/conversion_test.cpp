@@ -1,0 +1,348 @@
+#include "easyfixture.h"
+#include "filereader.h"
+#include "sessionfixtures.h"
+#include "sessionwriters.h"
+#include "testutil.h"
+#include "zvdfcodec.h"
+#include "zvdffixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QList<QByteArray> linesOf(const QString &path)
+{
+    QList<QByteArray> lines = readAll(path).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+class ConversionTest : public ::testing::Test
+{
+protected:
+    QString path(const QString &n) const { return dir.path() + "/" + n; }
+
+    // A text recording with its ".info", `seconds` long, 8 channels with accelerometer.
+    EasyFixture writeText(const QString &base, int seconds, const QByteArray &units = "nV")
+    {
+        EasyFixture fx;
+        fx.samples = seconds * 500;
+        fx.accelerometer = true;
+        fx.triggers[3] = 7;
+        fx.triggers[1001] = 300;
+        fx.triggers[2002] = 255;
+        fx.absent[5] = 2;
+        EXPECT_TRUE(fx.write(path(base + ".easy")));
+        EXPECT_TRUE(EasyFixture::writeBytes(path(base + ".info"),
+                                            "StartDate (first EEG timestamp): 1600000000000\r\n"
+                                            "Total number of channels: 8\r\n"
+                                            "EEG sampling rate: 500 Samples/second\r\n"
+                                            "EEG units: " + units + "\r\n"
+                                            "Number of channels of Accelerometer: 3\r\n"));
+        return fx;
+    }
+
+    static QStringList messagesOf(const QSignalSpy &spy)
+    {
+        QStringList m;
+        for (const QList<QVariant> &a : spy)
+            m << a.at(1).toString();
+        return m;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(ConversionTest, TextToZvdfToTextKeepsValuesTriggersAndAccelerometer)
+{
+    const EasyFixture fx = writeText("rec", 4);
+    FileReader reader;
+    ASSERT_TRUE(reader.startOpening(path("rec.easy")));
+    QSignalSpy done(&reader, &FileReader::conversionFinished);
+    QSignalSpy messages(&reader, &FileReader::newMessage);
+    reader.exportToFile(path("out.zvdf"));
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_TRUE(messages.isEmpty()) << messagesOf(messages).join("|").toStdString();
+    ASSERT_TRUE(QFileInfo::exists(path("out.zvdf")));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QStringList{".out.zvdf*"}, QDir::Hidden | QDir::Files).isEmpty());
+
+    FileReader z;
+    QSignalSpy finished(&z, &FileReader::openingFinished);
+    ASSERT_TRUE(z.startOpening(path("out.zvdf")));
+    EXPECT_EQ(finished.at(0).at(1).toInt(), 8);
+    EXPECT_TRUE(finished.at(0).at(4).toBool());
+    EXPECT_EQ(z.getFirstTimeStamp(), fx.firstTimeStamp);
+    z.exportToFile(path("back.easy"));
+    const QList<QByteArray> lines = linesOf(path("back.easy"));
+    ASSERT_EQ(lines.size(), fx.samples);
+    const EasyLayout layout = easyLayoutForColumns(13);
+    for (int n = 0; n < fx.samples; ++n) {
+        const EasyLine l = parseEasyLine(lines[n], layout);
+        ASSERT_EQ(l.status, EasyLine::Ok) << n;
+        ASSERT_EQ(l.timeStamp, fx.timeStamp(n)) << n;
+        ASSERT_EQ(l.trigger, fx.triggers.value(n, 0)) << n;
+        for (int c = 0; c < 8; ++c) {
+            const qint32 want = fx.absent.value(n, -5) == c ? 0 : EasyFixture::value(c, n); // -1 becomes 0
+            ASSERT_LE(std::abs(l.channels[c] - want), 48) << n << " " << c;
+        }
+        const int held = n - n % 5; // the accelerometer of every fifth line
+        ASSERT_EQ(l.accelerometer[1], EasyFixture::accelerometerValue(1, held)) << n;
+    }
+    EXPECT_TRUE(QFileInfo::exists(path("back.info")));
+}
+
+TEST_F(ConversionTest, RefusalsGiveTheirTextsAndFinish)
+{
+    writeText("rec", 1);
+    ASSERT_TRUE(zvdffixture::write(path("card.sdeeg"), sdfixture::file("008", 8, false, 0, 100)));
+    struct Case
+    {
+        const char *open;
+        const char *target;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"rec.easy", "x.easy", "Conversion from .easy to .easy is not allowed."},
+        {"rec.easy", "x.info", "Conversion from .easy to .info is not allowed."},
+        {"card.sdeeg", "x.zvdf", "Conversion is not possible."},
+        {"rec.easy", "rec.easy", "Conversion from .easy to .easy is not allowed."},
+        {"rec.info", "rec.easy", "Conversion is not possible: it would overwrite rec.easy, a file of the recording itself."},
+        {"card.sdeeg", "card.easy", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.open) + " -> " + c.target);
+        FileReader reader;
+        reader.startOpening(path(c.open), false, true);
+        QSignalSpy done(&reader, &FileReader::conversionFinished);
+        QSignalSpy messages(&reader, &FileReader::newMessage);
+        const QByteArray before = readAll(path(c.target));
+        reader.exportToFile(path(c.target));
+        EXPECT_EQ(done.count(), 1);
+        if (c.message) {
+            EXPECT_EQ(messagesOf(messages), QStringList{QString::fromUtf8(c.message)});
+            EXPECT_EQ(readAll(path(c.target)), before);
+        } else {
+            EXPECT_TRUE(messages.isEmpty());
+        }
+    }
+    // A ZVDF target equal to the open ZVDF recording: refused, the recording untouched.
+    SessionFacts f = sessionfixtures::amplifier();
+    ASSERT_TRUE(zvdffixture::write(path("z.zvdf"), zvdffixture::file(QByteArray(), 10240, zvdffixture::records(50, 8, false, false, true))));
+    ASSERT_TRUE(writeZvdfHeader(path("z.zvdf"), f));
+    const QByteArray zBefore = readAll(path("z.zvdf"));
+    FileReader z;
+    ASSERT_TRUE(z.startOpening(path("z.zvdf")));
+    QSignalSpy zm(&z, &FileReader::newMessage);
+    z.exportToFile(path("z.zvdf"));
+    EXPECT_EQ(messagesOf(zm), QStringList{"Conversion from .zvdf to .zvdf is not allowed."});
+    EXPECT_EQ(readAll(path("z.zvdf")), zBefore);
+}
+
+TEST_F(ConversionTest, FailedConversionReportsAndLeavesNoPartialFile)
+{
+    writeText("rec", 1);
+    FileReader reader;
+    ASSERT_TRUE(reader.startOpening(path("rec.easy")));
+    QSignalSpy messages(&reader, &FileReader::newMessage);
+    reader.exportToFile(path("nofolder/out.zvdf"));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.at(0).at(1).toString().startsWith("The conversion to out.zvdf failed:"));
+    EXPECT_FALSE(QFileInfo::exists(path("nofolder/out.zvdf")));
+
+    // The text file vanished after opening: refused, the old target is left as it was.
+    ASSERT_TRUE(EasyFixture::writeBytes(path("old.zvdf"), "previous"));
+    QFile::remove(path("rec.easy"));
+    messages.clear();
+    reader.exportToFile(path("old.zvdf"));
+    EXPECT_EQ(messages.count(), 1);
+    EXPECT_EQ(readAll(path("old.zvdf")), QByteArray("previous"));
+}
+
+TEST_F(ConversionTest, SdCardThroughItsInfoBecomesZvdfWithoutLeftovers)
+{
+    ASSERT_TRUE(zvdffixture::write(path("20200913123456.sdeeg"), sdfixture::file("008", 8, false, 0, 1000)));
+    ASSERT_TRUE(EasyFixture::writeBytes(path("s.info"), "StartDate (first EEG timestamp): 1600000000000\r\n"
+                                                        "SDCard Filename: 20200913123456.sdeeg\r\n"
+                                                        "Total number of channels: 8\r\n"
+                                                        "Number of records of EEG: 5\r\n"
+                                                        "EEG sampling rate: 500 Samples/second\r\n"));
+    FileReader reader;
+    ASSERT_TRUE(reader.startOpening(path("s.info"), true, false));
+    QSignalSpy messages(&reader, &FileReader::newMessage);
+    reader.exportToFile(path("card.zvdf"));
+    EXPECT_TRUE(messages.isEmpty()) << messagesOf(messages).join("|").toStdString();
+    const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, (QStringList{"20200913123456.sdeeg", "card.zvdf", "s.info"}));
+    FileReader z;
+    QSignalSpy finished(&z, &FileReader::openingFinished);
+    ASSERT_TRUE(z.startOpening(path("card.zvdf")));
+    EXPECT_EQ(finished.at(0).at(2).toInt(), 1000); // the record count the copied ".info" carries
+    QSignalSpy eeg(&z, &FileReader::newMultipleEEGData);
+    z.readMilliSecondsBinary(10);
+    const QVector<ChannelData> s = eeg.at(0).at(0).value<QVector<ChannelData>>();
+    EXPECT_LE(std::abs(s[4].data[3] - zvdf::eegCodeToNanovolts(sdfixture::code(3, 4))), 48);
+    EXPECT_EQ(s[4].timeStamp, 1600000000008);
+}
+
+TEST_F(ConversionTest, ZvdfWithStimulationGivesEasyStimAndInfo)
+{
+    SessionFacts f = sessionfixtures::stimulating(SessionFacts::AdvancedConfiguration);
+    // Four records of no EEG data first (the stimulation lead-in), then data.
+    QByteArray recs;
+    for (int r = 0; r < 20; ++r) {
+        for (int c = 0; c < 8; ++c)
+            r < 4 ? recs.append("\xFF\xFF\xFF", 3) : (zvdffixture::put24(recs, 1000 * c + r), recs);
+        for (int s = 0; s < 16; ++s)
+            zvdffixture::put24(recs, r * 10 + s);
+        zvdffixture::put32(recs, r == 6 ? 9 : 0);
+    }
+    ASSERT_TRUE(zvdffixture::write(path("st.zvdf"), zvdffixture::file(QByteArray(), 10240, recs)));
+    ASSERT_TRUE(writeZvdfHeader(path("st.zvdf"), f));
+    FileReader reader;
+    ASSERT_TRUE(reader.startOpening(path("st.zvdf")));
+    ASSERT_TRUE(reader.hasStimulation());
+    reader.exportToFile(path("st-out.easy"));
+    const QList<QByteArray> easy = linesOf(path("st-out.easy"));
+    const QList<QByteArray> stim = linesOf(path("st-out.stim"));
+    EXPECT_TRUE(QFileInfo::exists(path("st-out.info")));
+    ASSERT_EQ(easy.size(), 16);
+    ASSERT_EQ(stim.size(), 40);
+    EXPECT_TRUE(stim[0].startsWith("0\t1\t2\t3\t4\t5\t6\t7\t1600000000500"));
+    EXPECT_TRUE(stim[1].startsWith("8\t9\t10\t"));
+    const EasyLine l = parseEasyLine(easy[2], easyLayoutForColumns(10));
+    EXPECT_EQ(l.trigger, 9);
+    EXPECT_EQ(l.timeStamp, 1600000000004u);
+    EXPECT_EQ(l.channels[1], zvdf::eegCodeToNanovolts(1006));
+}
+
+TEST_F(ConversionTest, LeadInEndsWhenTheStimulationFileDoes)
+{
+    // Stimulation flag from an open ZVDF stimulation recording; the text's ".stim" ends
+    // long before the first EEG line.
+    SessionFacts f = sessionfixtures::stimulating(SessionFacts::AdvancedConfiguration);
+    ASSERT_TRUE(zvdffixture::write(path("s.zvdf"), QByteArray(10240, '\0')));
+    ASSERT_TRUE(writeZvdfHeader(path("s.zvdf"), f));
+    FileReader reader;
+    ASSERT_TRUE(reader.startOpening(path("s.zvdf")));
+    EasyFixture fx;
+    fx.samples = 20;
+    ASSERT_TRUE(fx.write(path("t.easy")));
+    ASSERT_TRUE(EasyFixture::writeBytes(path("t.stim"), "1\t2\t3\t4\t5\t6\t7\t8\t1000\n"
+                                                         "1\t2\t3\t4\t5\t6\t7\t8\t1001\n"));
+    ASSERT_TRUE(reader.convertToZvdf(path("t.zvdf"), path("t.easy")));
+    // Two lead-in records took the two ".stim" lines (one record pairs two lines) ...
+    const QByteArray bytes = readAll(path("t.zvdf"));
+    const int record = 8 * 3 + 2 * 8 * 3 + 4;
+    EXPECT_EQ(bytes.size(), 10240 + (1 + 20) * record);
+}
+
+TEST_F(ConversionTest, TemporaryCopiesOfARange)
+{
+    const EasyFixture fx = writeText("rec", 60);
+    for (const char *opened : {"rec.easy", "rec.info"}) {
+        SCOPED_TRACE(opened);
+        FileReader reader;
+        ASSERT_TRUE(reader.startOpening(path(opened)));
+        QSignalSpy finished(&reader, &FileReader::reducedFileFinished);
+        reader.createTemporaryFile(10, 20);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toString(), path("rec_temp.easy"));
+        EXPECT_EQ(finished.at(0).at(1).toInt(), 8);
+        EXPECT_TRUE(finished.at(0).at(2).toBool());
+        EXPECT_FALSE(finished.at(0).at(3).toBool());
+        const QList<QByteArray> lines = linesOf(path("rec_temp.easy"));
+        ASSERT_EQ(lines.size(), 5000);
+        EXPECT_EQ(lines.first() + '\n', fx.line(5000));
+        EXPECT_EQ(lines.last() + '\n', fx.line(9999));
+        EXPECT_EQ(readAll(path("rec_temp.info")), readAll(path("rec.info")));
+        reader.deleteTemporaryFile();
+        EXPECT_FALSE(QFileInfo::exists(path("rec_temp.easy")));
+        EXPECT_FALSE(QFileInfo::exists(path("rec_temp.info")));
+    }
+
+    // A user's file of the temporary name is neither overwritten nor deleted.
+    ASSERT_TRUE(EasyFixture::writeBytes(path("rec_temp.easy"), "mine"));
+    FileReader reader;
+    ASSERT_TRUE(reader.startOpening(path("rec.easy")));
+    QSignalSpy finished(&reader, &FileReader::reducedFileFinished);
+    reader.createTemporaryFile(0, 5);
+    EXPECT_TRUE(finished.at(0).at(3).toBool());
+    reader.deleteTemporaryFile();
+    EXPECT_EQ(readAll(path("rec_temp.easy")), QByteArray("mine"));
+    QFile::remove(path("rec_temp.easy"));
+
+    // An SD-card recording opened through its ".sdeeg": refused, nothing written.
+    ASSERT_TRUE(zvdffixture::write(path("c.sdeeg"), sdfixture::file("008", 8, false, 0, 100)));
+    FileReader sd;
+    ASSERT_TRUE(sd.startOpening(path("c.sdeeg")));
+    QSignalSpy sdFinished(&sd, &FileReader::reducedFileFinished);
+    sd.createTemporaryFile(0, 1);
+    EXPECT_TRUE(sdFinished.at(0).at(3).toBool());
+    EXPECT_FALSE(QFileInfo::exists(path("c_temp.easy")));
+}
+
+TEST_F(ConversionTest, ZvdfRangeKeepsItsTimestamps)
+{
+    SessionFacts f = sessionfixtures::amplifier();
+    f.recordAccelerometer = false;
+    ASSERT_TRUE(zvdffixture::write(path("r.zvdf"), zvdffixture::file(QByteArray(), 10240,
+                                                                      zvdffixture::records(30 * 500, 8, false, false, true))));
+    ASSERT_TRUE(writeZvdfHeader(path("r.zvdf"), f));
+    FileReader reader;
+    ASSERT_TRUE(reader.startOpening(path("r.zvdf")));
+    QSignalSpy finished(&reader, &FileReader::reducedFileFinished);
+    reader.createTemporaryFile(10, 12);
+    EXPECT_FALSE(finished.at(0).at(3).toBool());
+    const QList<QByteArray> lines = linesOf(path("r_temp.easy"));
+    ASSERT_EQ(lines.size(), 1000);
+    const EasyLine first = parseEasyLine(lines.first(), easyLayoutForColumns(10));
+    EXPECT_EQ(first.timeStamp, 1600000000000u + 10000u);
+    EXPECT_EQ(first.channels[2], zvdf::eegCodeToNanovolts(zvdffixture::code(2, 5000)));
+    EXPECT_TRUE(QFileInfo::exists(path("r_temp.info")));
+    reader.deleteTemporaryFile();
+    EXPECT_FALSE(QFileInfo::exists(path("r_temp.easy")));
+
+    // A range past the end stops at the data's end: no invented records.
+    reader.createTemporaryFile(28, 40);
+    EXPECT_EQ(linesOf(path("r_temp.easy")).size(), 1000);
+    reader.deleteTemporaryFile();
+}
+
+TEST_F(ConversionTest, MicrovoltCopy)
+{
+    QByteArray text;
+    const qint32 values[] = {1999, -1999, -1, 999, -999, -1000, -1500, 123456};
+    for (int n = 0; n < 3; ++n) {
+        for (qint32 v : values)
+            text += QByteArray::number(v) + '\t';
+        text += "1\t2\t3\t0\t" + QByteArray::number(1000 + 2 * n) + "\n";
+    }
+    ASSERT_TRUE(EasyFixture::writeBytes(path("m.easy"), text));
+    const QByteArray info = "Total number of channels: 8\r\nEEG units: nV\r\nNumber of channels of Accelerometer: 3\r\n";
+    ASSERT_TRUE(EasyFixture::writeBytes(path("m.info"), info));
+    FileReader reader;
+    ASSERT_TRUE(reader.startOpening(path("m.info")));
+    QSignalSpy messages(&reader, &FileReader::newMessage);
+    reader.exportToFile(path("m_uV.easy"));
+    EXPECT_TRUE(messages.isEmpty()) << messagesOf(messages).join("|").toStdString();
+    const QList<QByteArray> lines = linesOf(path("m_uV.easy"));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QByteArray("1\t-2\t-1\t0\t0\t0\t-2\t123\t1\t2\t3\t0\t1000"));
+    EXPECT_EQ(readAll(path("m_uV.info")),
+              QByteArray("Total number of channels: 8\r\nEEG units: uV\r\nNumber of channels of Accelerometer: 3\r\n"));
+    EXPECT_EQ(readAll(path("m.easy")), text); // the source is untouched
+}
