@@ -49,16 +49,16 @@ void Plot::convertChannel(int c, double baseLine)
     if (display.size() < wanted)
         display.resize(wanted);
     const double offset = _dcOffset[c];
-    const double scale = displayScale();
+    const double inverse = 1.0 / displayScale();
     double *out = display.data();
     const double *first, *second;
     int firstCount, secondCount;
     raw.segments(&first, &firstCount, &second, &secondCount);
     for (int i = 0; i < firstCount; ++i)
-        out[i] = (first[i] - offset) / scale + baseLine;
+        out[i] = (first[i] - offset) * inverse + baseLine;
     out += firstCount;
     for (int i = 0; i < secondCount; ++i)
-        out[i] = (second[i] - offset) / scale + baseLine;
+        out[i] = (second[i] - offset) * inverse + baseLine;
 }
 
 void Plot::addValue(ChannelData sample)

@@ -12,24 +12,41 @@ double blockExcursion(const SampleRing &raw, int sweepIndex, bool *markerSeen)
 {
     double excursion = 0.0;
     const int blocks = raw.count() / BlockLength;
+    const double *first, *second;
+    int firstCount, secondCount;
+    raw.segments(&first, &firstCount, &second, &secondCount);
+    double block[BlockLength];
     for (int b = 0; b < blocks; ++b) {
-        const int first = b * BlockLength;
-        bool spoiled = sweepIndex >= first && sweepIndex < first + BlockLength;
-        double sum = 0.0;
-        for (int i = first; i < first + BlockLength; ++i) {
-            const double x = raw.at(i);
-            if (x == EmptySample) {
-                spoiled = true;
-                if (markerSeen)
-                    *markerSeen = true;
-            }
-            sum += x;
+        const int start = b * BlockLength;
+        // The block's points, contiguous unless the window wraps inside it.
+        const double *x;
+        if (start + BlockLength <= firstCount) {
+            x = first + start;
+        } else if (start >= firstCount) {
+            x = second + (start - firstCount);
+        } else {
+            for (int i = 0; i < BlockLength; ++i)
+                block[i] = raw.at(start + i);
+            x = block;
         }
-        if (spoiled)
+        bool marker = false;
+        double sum = 0.0;
+        double lowest = x[0];
+        double highest = x[0];
+        for (int i = 0; i < BlockLength; ++i) {
+            const double v = x[i];
+            marker |= v == EmptySample;
+            sum += v;
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+        if (marker && markerSeen)
+            *markerSeen = true;
+        if (marker || (sweepIndex >= start && sweepIndex < start + BlockLength))
             continue;
+        // The largest |x - mean| lies at the block's smallest or largest point.
         const double mean = sum / BlockLength;
-        for (int i = first; i < first + BlockLength; ++i)
-            excursion = std::max(excursion, std::fabs(raw.at(i) - mean));
+        excursion = std::max(excursion, std::max(std::fabs(highest - mean), std::fabs(lowest - mean)));
     }
     return excursion;
 }

@@ -597,3 +597,45 @@ TEST(PlotRobustness, EdgeCasesDoNotFault)
         EXPECT_EQ(p.enabledChannelCount(), 2);
     }
 }
+
+// The block scan over a wrapped window agrees with a plain scan of its points.
+TEST(PlotScale, BlockExcursionOverWrappedWindow)
+{
+    auto naive = [](const QVector<double> &x, int sweepIndex, bool *marker) {
+        double e = 0.0;
+        for (int b = 0; b + 50 <= x.size(); b += 50) {
+            bool spoiled = sweepIndex >= b && sweepIndex < b + 50;
+            double sum = 0.0;
+            for (int i = b; i < b + 50; ++i) {
+                if (x[i] == PlotScale::EmptySample) {
+                    spoiled = true;
+                    *marker = true;
+                }
+                sum += x[i];
+            }
+            if (spoiled)
+                continue;
+            for (int i = b; i < b + 50; ++i)
+                e = std::max(e, std::fabs(x[i] - sum / 50));
+        }
+        return e;
+    };
+    struct Case
+    {
+        int pushes, markerAt, sweepIndex;
+    };
+    const Case cases[] = {{170, -1, -1}, {170, 30, -1}, {230, -1, 75}, {145, 100, 10}, {40, -1, -1}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.pushes << " " << k.markerAt << " " << k.sweepIndex);
+        SampleRing ring;
+        ring.reset(160);
+        for (int i = 0; i < k.pushes; ++i)
+            ring.push(std::sin(i * 0.37) * (1 + i % 7), 160);
+        if (k.markerAt >= 0)
+            ring.set(k.markerAt, PlotScale::EmptySample);
+        bool seen = false, seenNaive = false;
+        const double e = PlotScale::blockExcursion(ring, k.sweepIndex, &seen);
+        EXPECT_DOUBLE_EQ(e, naive(ring.toVector(), k.sweepIndex, &seenNaive));
+        EXPECT_EQ(seen, seenNaive);
+    }
+}
