@@ -30,6 +30,9 @@ void InputDialogWithText::Show(bool showDialog)
 {
     _enteredText = QString();
     if (showDialog) {
+        // Every showing in edit mode waits for its own "Ok" before it closes.
+        if (_editMode)
+            _mayClose = false;
         show();
         ui->textEdit->setFocus(Qt::PopupFocusReason);
     } else {
@@ -69,7 +72,7 @@ void InputDialogWithText::setTitleText(const QString &text) { ui->label->setText
 void InputDialogWithText::scaleLabelFont(double factor)
 {
     QFont font = ui->txtLbl->font();
-    const int size = font.pointSize();
+    const int size = int(font.pointSizeF());
     if (size <= 0 || !(factor > 0.0))
         return;
     font.setPointSize(std::max(1, int(std::floor(size * factor))));
@@ -81,20 +84,27 @@ void InputDialogWithText::on_textEdit_textChanged()
     ui->okButton->setEnabled(!ui->textEdit->toPlainText().isEmpty());
 }
 
+void InputDialogWithText::finish(const QString &text, bool accepted)
+{
+    _enteredText = text;
+    ui->textEdit->clear();
+    _answering = true;
+    emit completed();
+    if (accepted)
+        accept();
+    else
+        reject();
+    _answering = false;
+}
+
 void InputDialogWithText::on_yesButton_clicked()
 {
-    _enteredText = ui->textEdit->toPlainText();
-    ui->textEdit->clear();
-    emit completed();
-    accept();
+    finish(ui->textEdit->toPlainText(), true);
 }
 
 void InputDialogWithText::on_noButton_clicked()
 {
-    _enteredText = QStringLiteral("");
-    ui->textEdit->clear();
-    emit completed();
-    reject();
+    finish(QStringLiteral(""), false);
 }
 
 void InputDialogWithText::on_cancelButton_clicked()
@@ -104,11 +114,8 @@ void InputDialogWithText::on_cancelButton_clicked()
 
 void InputDialogWithText::on_okButton_clicked()
 {
-    _enteredText = ui->textEdit->toPlainText();
-    ui->textEdit->clear();
     _mayClose = true;
-    emit completed();
-    accept();
+    finish(ui->textEdit->toPlainText(), true);
 }
 
 void InputDialogWithText::keyPressEvent(QKeyEvent *event)
@@ -138,8 +145,9 @@ void InputDialogWithText::closeEvent(QCloseEvent *event)
     }
     _mayClose = true;
     // Closed by the window system while the question is open: that answers "No",
-    // so the owner still hears completed().
-    if (!_editMode && isVisible()) {
+    // so the owner still hears completed(). A close from the owner's own
+    // completed() handler only hides the dialog.
+    if (!_editMode && isVisible() && !_answering) {
         on_noButton_clicked();
         event->accept();
         return;

@@ -48,4 +48,9 @@ private:
     QString _enteredText;
     bool _editMode = false;
     bool _mayClose = true;
+    // True while an answer is being given (from completed() until the dialog
+    // has hidden): a close meanwhile only hides, it answers nothing.
+    bool _answering = false;
+
+    void finish(const QString &text, bool accepted);
 };

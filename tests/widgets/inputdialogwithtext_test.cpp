@@ -159,3 +159,53 @@ TEST(InputDialogWithText, DragFromTitleOnlyAndLabelFont)
     d.scaleLabelFont(0.6);
     EXPECT_EQ(part<QLabel>(d, "txtLbl")->font().pointSize(), 9);
 }
+
+TEST(InputDialogWithText, OwnerClosingFromCompletedKeepsTheAnswer)
+{
+    InputDialogWithText d;
+    QSignalSpy done(&d, &InputDialogWithText::completed);
+    QStringList heard;
+    QObject::connect(&d, &InputDialogWithText::completed, [&] {
+        heard << d.text();
+        d.close();
+    });
+    d.Show(true);
+    part<QTextEdit>(d, "textEdit")->setPlainText("Impedance high on O2");
+    part<QPushButton>(d, "yesButton")->click();
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(heard, QStringList{"Impedance high on O2"});
+    EXPECT_EQ(d.text(), "Impedance high on O2");
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.isVisible());
+}
+
+TEST(InputDialogWithText, EditModeRefusesTheCloseAgainOnEveryShowing)
+{
+    InputDialogWithText d;
+    QSignalSpy done(&d, &InputDialogWithText::completed);
+    d.setEditMode(true);
+    for (const char *notes : {"first session", "second session"}) {
+        SCOPED_TRACE(notes);
+        d.Show(true);
+        EXPECT_FALSE(closeFromWindowSystem(&d));
+        EXPECT_TRUE(d.isVisible());
+        part<QTextEdit>(d, "textEdit")->setPlainText(notes);
+        part<QPushButton>(d, "okButton")->click();
+        EXPECT_EQ(d.text(), notes);
+        EXPECT_FALSE(d.isVisible());
+    }
+    EXPECT_EQ(done.count(), 2);
+}
+
+TEST(InputDialogWithText, ScaleLabelFontTruncatesFractionalSizes)
+{
+    InputDialogWithText d;
+    auto *label = part<QLabel>(d, "txtLbl");
+    QFont f = label->font();
+    f.setPointSizeF(10.7);
+    label->setFont(f);
+    d.scaleLabelFont(1.0);
+    EXPECT_EQ(label->font().pointSize(), 10);
+    d.scaleLabelFont(0.95);
+    EXPECT_EQ(label->font().pointSize(), 9);
+}
