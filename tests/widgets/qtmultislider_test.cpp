@@ -175,3 +175,37 @@ TEST(QtMultiSlider, BarRangeSpanningAllOfInt)
     mouse(&slider, QEvent::MouseMove, QPoint(10, 125));
     EXPECT_EQ(slider.topThumb()->value(), 0);
 }
+
+TEST(QtMultiSlider, EventsOnAThumbReachTheSlider)
+{
+    QtMultiSlider slider;
+    slider.setSkin(QString());
+    slider.resize(40, 150);
+    paint(&slider);
+    QSignalSpy top(&slider, &QtMultiSlider::valueTopChanged);
+    QSignalSpy bottom(&slider, &QtMultiSlider::valueBottomChanged);
+
+    // A press on the thumb lands on its helper widget first and passes up to
+    // the slider, which drags: (5, 5) in the slider is (5, 6) in the thumb.
+    QtMultiSliderHelper *thumb = slider.topThumb();
+    mouse(thumb, QEvent::MouseButtonPress, QPoint(5, 6));
+    EXPECT_TRUE(thumb->isSliderDown());
+    mouse(thumb, QEvent::MouseMove, QPoint(5, 64));
+    EXPECT_EQ(thumb->value(), 50);
+    mouse(thumb, QEvent::MouseButtonRelease, QPoint(5, 64));
+    EXPECT_FALSE(thumb->isSliderDown());
+    ASSERT_FALSE(top.isEmpty());
+    EXPECT_EQ(top.last().at(0).toInt(), 50);
+
+    // The wheel over the lower thumb moves it; the next movement announces it.
+    paint(&slider);
+    QtMultiSliderHelper *lower = slider.bottomThumb();
+    QWheelEvent wheel(QPointF(5, 5), lower->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(lower, &wheel);
+    EXPECT_GT(lower->value(), 0);
+    EXPECT_TRUE(bottom.isEmpty());
+    mouse(&slider, QEvent::MouseMove, QPoint(30, 70));
+    ASSERT_EQ(bottom.count(), 1);
+    EXPECT_EQ(bottom.at(0).at(0).toInt(), lower->value());
+}
