@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 const int readLoopAmount = 100;
@@ -178,7 +180,8 @@ bool FileReader::infoFactsAcceptable()
 void FileReader::setDisplayedTime(int time)
 {
     qDebug() << "FileReader::setDisplayedTime" << time;
-    _displayedTime = time;
+    // A window of no time, or of more than a day, is not a window a seek can read.
+    _displayedTime = qBound(0, time, 24 * 3600);
 }
 
 void FileReader::onExportToEDF(QString input, QString output)
@@ -259,6 +262,9 @@ void FileReader::emitBlocks(QVector<ChannelData> &eeg, QVector<ChannelData> &acc
 
 void FileReader::goToSecond(int second, int millisecond)
 {
+    // Sample positions are ints: keep the second where second x rate still fits.
+    const int maxSecond = std::numeric_limits<int>::max() / qMax(1, _samplingRate) - 1;
+    second = qBound(0, second, maxSecond);
     const int currentSecond = _samplingRate > 0 ? _latestSample / _samplingRate : 0;
     qDebug() << "FileReader::goToSecond" << second << millisecond << "from" << currentSecond
              << "\t_isAccelerometerVisible" << (_isAccelerometerVisible ? "true" : "false");

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 class TextReaderTest : public ::testing::Test
@@ -321,7 +323,10 @@ TEST_F(TextReaderTest, SeekingLandsOnTheRequestedSecond)
     // A second beyond the recording is bounded: end of data, no crash.
     QSignalSpy eof(&reader, &FileReader::eofReached);
     reader.goToSecond(100000, 0);
-    EXPECT_EQ(eof.count(), 1);
+    reader.goToSecond(std::numeric_limits<int>::max(), 0);
+    reader.setDisplayedTime(std::numeric_limits<int>::max());
+    reader.goToSecond(-5, 0);
+    EXPECT_EQ(eof.count(), 3);
 }
 
 TEST_F(TextReaderTest, BrokenLinesAreReportedAndNeverInventValues)
