@@ -175,7 +175,8 @@ void FileWriter::reportWriteError(const QString &what)
 
 bool FileWriter::startWriting()
 {
-    if (_easyFile.isOpen())
+    // A running recording, text or binary only, is never restarted over its own files.
+    if (_easyFile.isOpen() || _binaryFile.isOpen())
         return true;
 
     _firstEEGTimeStamp = 0;

@@ -216,6 +216,17 @@ TEST_F(FileWriterTest, BatchesAtFiveThousandTextAndFiveHundredBinarySamples)
     EXPECT_EQ(w.getNumberOfEEGSamples(), 5000);
     EXPECT_EQ(w.getFirstEEGTimeStamp(), s.timeStamp(0));
     EXPECT_EQ(w.getFileName(), w.getEasyFileName());
+
+    // A binary-only recording is not restarted (and truncated) by a second start.
+    FileWriter binary(false, QStringLiteral("Patient02"), QString());
+    configure(binary, false, true, 8, false);
+    ASSERT_TRUE(binary.startWriting());
+    s.feed(binary, 0, 600);
+    const QString name = binary.getBinaryFileName();
+    EXPECT_TRUE(binary.startWriting());
+    EXPECT_EQ(binary.getBinaryFileName(), name);
+    binary.stopWriting();
+    EXPECT_EQ(records(name).size(), 600 * (8 * 3 + 4));
 }
 
 TEST_F(FileWriterTest, TenThousandSamplesGiveTheExpectedTextRecording)
