@@ -48,21 +48,21 @@ double step(const double *h, double *line, int n, double x)
 namespace {
 typedef double V4 __attribute__((vector_size(32)));
 
-inline V4 load4(const double *p)
+inline __attribute__((always_inline)) V4 load4(const double *p)
 {
     V4 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void store4(double *p, V4 v) { std::memcpy(p, &v, sizeof v); }
+inline __attribute__((always_inline)) void store4(double *p, V4 v) { std::memcpy(p, &v, sizeof v); }
 
 // Sixteen outputs at a time in four vector accumulators. Every lane is one output whose
 // products are added from the oldest tap up, exactly like `step` (multiplications and
 // additions stay separate: no fused multiply-add), so the lanes are bit-identical to
-// the scalar sums. Built for AVX2 and for the base instruction set; the loader picks one.
-__attribute__((target_clones("avx2", "default")))
-int blockWide(const double *h, int n, const double *work, int count, double *out)
+// the scalar sums. Returns how many outputs it wrote (a multiple of 4).
+inline __attribute__((always_inline)) int blockKernel(const double *h, int n, const double *work, int count,
+                                                      double *out)
 {
     int i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -93,6 +93,24 @@ int blockWide(const double *h, int n, const double *work, int count, double *out
         store4(out + i, a0);
     }
     return i;
+}
+
+// The same kernel built for AVX2 and for the base instruction set, chosen once at run
+// time (a plain test rather than an ifunc, which sanitizer builds cannot resolve).
+__attribute__((target("avx2"))) int blockAvx2(const double *h, int n, const double *work, int count, double *out)
+{
+    return blockKernel(h, n, work, count, out);
+}
+
+int blockBase(const double *h, int n, const double *work, int count, double *out)
+{
+    return blockKernel(h, n, work, count, out);
+}
+
+int blockWide(const double *h, int n, const double *work, int count, double *out)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? blockAvx2(h, n, work, count, out) : blockBase(h, n, work, count, out);
 }
 } // namespace
 
