@@ -209,3 +209,31 @@ TEST(QtMultiSlider, EventsOnAThumbReachTheSlider)
     ASSERT_EQ(bottom.count(), 1);
     EXPECT_EQ(bottom.at(0).at(0).toInt(), lower->value());
 }
+
+TEST(QtMultiSlider, PaintsFromTheCachedPicturesUntilTheSizeChanges)
+{
+    QtMultiSlider slider;
+    slider.setSkin(QString());
+    slider.resize(40, 150);
+    auto renders = [&] {
+        int count = 0;
+        int caches = 0;
+        for (QObject *child : slider.children())
+            if (auto *cache = dynamic_cast<QtSvgPixmapCache *>(child)) {
+                count += cache->renderCount();
+                ++caches;
+            }
+        EXPECT_EQ(caches, 3);
+        return count;
+    };
+    paint(&slider);
+    EXPECT_EQ(renders(), 3); // groove and both thumbs, once each
+    slider.setValue(40);
+    slider.setTopValue(70);
+    paint(&slider);
+    paint(&slider);
+    EXPECT_EQ(renders(), 3);
+    slider.resize(40, 200); // only the groove picture changes size
+    paint(&slider);
+    EXPECT_EQ(renders(), 4);
+}
