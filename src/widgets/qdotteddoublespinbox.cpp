@@ -41,6 +41,12 @@ QString QDottedDoubleSpinBox::dottedNumber(const QString &text, QChar point) con
         tail = suffix();
         body.chop(tail.size());
     }
+    // A comma stands for the decimal point only where one can stand: the
+    // box shows decimals and the number has no point of its own. Otherwise
+    // it is a digit-group mark, as in the box's own text with group
+    // separators shown ("1,234.50"), and the base class reads it.
+    if (decimals() <= 0 || body.contains(point))
+        return text;
     return head + dotted(body, decimals(), point) + tail;
 }
 

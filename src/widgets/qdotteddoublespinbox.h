@@ -22,6 +22,8 @@ public:
 
 private:
     // dotted() applied to the number alone: a prefix or suffix in the text
-    // stays as it is and does not count as digits.
+    // stays as it is and does not count as digits. A text whose number has
+    // the locale's point already, or a box without decimals, keeps its commas
+    // as digit-group marks.
     QString dottedNumber(const QString &text, QChar point) const;
 };

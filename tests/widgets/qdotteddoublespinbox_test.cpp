@@ -105,3 +105,29 @@ TEST(QDottedDoubleSpinBox, CommaBesidePrefixAndSuffix)
         EXPECT_DOUBLE_EQ(box.value(), k.value);
     }
 }
+
+TEST(QDottedDoubleSpinBox, GroupSeparatorsAreNotTakenForTheDecimalPoint)
+{
+    UsLocale us;
+    QDottedDoubleSpinBox box;
+    box.setRange(0, 100000);
+    box.setGroupSeparatorShown(true);
+    box.setValue(1234.5);
+    ASSERT_EQ(box.text(), "1,234.50");
+    // Reading its own text back (as on every focus change) keeps the value.
+    box.interpretText();
+    EXPECT_DOUBLE_EQ(box.value(), 1234.5);
+    struct Case
+    {
+        int decimals;
+        const char *text;
+        double value;
+    };
+    // Where the number has a point of its own, or the box shows no decimals,
+    // a comma can only be a digit-group mark.
+    const Case cases[] = {{2, "1,234.75", 1234.75}, {2, "12,345.5", 12345.5}, {0, "1,234", 1234}, {2, "1,5", 1.5}};
+    for (const Case &k : cases) {
+        box.setDecimals(k.decimals);
+        EXPECT_DOUBLE_EQ(box.valueFromText(k.text), k.value) << k.text;
+    }
+}
