@@ -162,7 +162,7 @@ private:
     bool refuseChannelCount(int channels);
     bool convertBinaryToEasy(const QString &easyFileName, int fromSecond, int toSecond, bool withStimulation);
     bool exportRefused(const QString &target, int row);
-    bool convertTextToZvdfFile(const QString &target, const QString &easyFileName);
+    QString convertTextToZvdfFile(const QString &target, const QString &easyFileName); // error text, empty on success
     qint64 sdCardRecordSize() const;
     qint64 sdCardDataStart() const;
     int sampleStepMs() const;

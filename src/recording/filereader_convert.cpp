@@ -142,10 +142,12 @@ void FileReader::exportToFile(QString target)
         else if (!(_hasStimulation ? convertToEasyAndStimFromBinary(target, -1, -1) : convertToEasyFromBinary(target, -1, -1)))
             failed(QStringLiteral("the samples could not be read or written.")), ok = false;
         break;
-    case 2:
-        if (!convertTextToZvdfFile(target, baseName(_fileName) + QStringLiteral(".easy")))
-            failed(QStringLiteral("the recording could not be read or the ZVDF file written.")), ok = false;
+    case 2: {
+        const QString error = convertTextToZvdfFile(target, baseName(_fileName) + QStringLiteral(".easy"));
+        if (!error.isEmpty())
+            failed(error), ok = false;
         break;
+    }
     case 3:
         if (!convertToEasyFromSDCard(target))
             failed(QStringLiteral("the SD-card file could not be read or the text file written.")), ok = false;
@@ -165,9 +167,10 @@ void FileReader::exportToFile(QString target)
         if (!work.isValid() || !convertToEasyFromSDCard(easy) || !convertToInfoFromSDCard(info)) {
             failed(QStringLiteral("the SD-card recording could not be converted."));
             ok = false;
-        } else if (!convertTextToZvdfFile(target, easy)) {
-            failed(QStringLiteral("the ZVDF file could not be written."));
-            ok = false;
+        } else {
+            const QString error = convertTextToZvdfFile(target, easy);
+            if (!error.isEmpty())
+                failed(error), ok = false;
         }
         break;
     }
@@ -193,26 +196,29 @@ void FileReader::exportToFile(QString target)
 
 // Text recording to ZVDF: records and header into a temporary file in the target's
 // folder, renamed to the target only when both are complete.
-bool FileReader::convertTextToZvdfFile(const QString &target, const QString &easyFileName)
+QString FileReader::convertTextToZvdfFile(const QString &target, const QString &easyFileName)
 {
     QTemporaryFile part(QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName()
                         + QStringLiteral(".XXXXXX"));
     part.setAutoRemove(true);
     if (!part.open()) {
         qDebug() << "Error opening binary file" << part.fileTemplate();
-        return false;
+        return QStringLiteral("the ZVDF file cannot be created in its folder.");
     }
     const QString partName = part.fileName();
     part.close();
-    if (!convertToZvdf(partName, easyFileName) || !convertToZvdfHeader(partName, easyFileName))
-        return false;
+    if (!convertToZvdf(partName, easyFileName))
+        return QStringLiteral("the text recording could not be read or the samples written.");
+    if (!convertToZvdfHeader(partName, easyFileName))
+        return QStringLiteral("the header could not be made from the session information file %1.")
+            .arg(QFileInfo(baseName(easyFileName) + QStringLiteral(".info")).fileName());
     QFile::remove(target);
     if (!QFile::rename(partName, target)) {
         qDebug() << "FileReader::convertToZvdf cannot rename" << partName << "to" << target;
-        return false;
+        return QStringLiteral("the ZVDF file cannot replace the earlier one.");
     }
     part.setAutoRemove(false);
-    return true;
+    return QString();
 }
 
 // ---------------------------------------------------------------------------------------

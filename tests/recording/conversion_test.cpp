@@ -163,6 +163,17 @@ TEST_F(ConversionTest, FailedConversionReportsAndLeavesNoPartialFile)
     EXPECT_TRUE(messages.at(0).at(1).toString().startsWith("The conversion to out.zvdf failed:"));
     EXPECT_FALSE(QFileInfo::exists(path("nofolder/out.zvdf")));
 
+    // Without a session information file no header can be made: said so, nothing written.
+    QFile::rename(path("rec.info"), path("rec.info.away"));
+    messages.clear();
+    reader.exportToFile(path("noinfo.zvdf"));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(1).toString(),
+              QStringLiteral("The conversion to noinfo.zvdf failed: the header could not be made from the session "
+                             "information file rec.info."));
+    EXPECT_FALSE(QFileInfo::exists(path("noinfo.zvdf")));
+    QFile::rename(path("rec.info.away"), path("rec.info"));
+
     // The text file vanished after opening: refused, the old target is left as it was.
     ASSERT_TRUE(EasyFixture::writeBytes(path("old.zvdf"), "previous"));
     QFile::remove(path("rec.easy"));
