@@ -3,6 +3,7 @@
 #include "iofflineprocessing.h"
 
 #include <QFile>
+#include <QMap>
 #include <QVector>
 
 class QTimer;
@@ -74,6 +75,20 @@ private:
     void clearResults();
     void appendTrace(QVector<double> &trace, const double *lastSecond) const;
 
+    // One second of the input as the epochs use it. Consecutive epochs share seconds,
+    // and a second's referenced and filtered values do not depend on the epoch (the
+    // reference works sample by sample; a 500-tap output depends only on the 500
+    // samples up to it), so each second is read, referenced and filtered once.
+    struct CachedSecond
+    {
+        bool complete = false;
+        QVector<QVector<double> > raw;        // per channel, µV as read
+        QVector<QVector<double> > referenced; // after the reference step
+        QVector<QVector<double> > filtered;   // FIR output over the second before and this one
+    };
+    CachedSecond &cachedSecond(int second);
+    const QVector<double> &filteredSecond(int second, int channel);
+
     bool abortFlag = false;
     QTimer *timer = nullptr;
     QVector<qint64> secondIndex;
@@ -95,4 +110,5 @@ private:
     QVector<QVector<double> > averageSpectrum;
     QVector<double> binFrequencies;
     QVector<double> artifacts;
+    QMap<int, CachedSecond> seconds;
 };

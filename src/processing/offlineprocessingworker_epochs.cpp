@@ -49,31 +49,24 @@ void OfflineProcessingWorker::appendTrace(QVector<double> &trace, const double *
     }
 }
 
-void OfflineProcessingWorker::processCurrentEpoch()
+OfflineProcessingWorker::CachedSecond &OfflineProcessingWorker::cachedSecond(int second)
 {
-    const int c = currentSecond;
-    const int L = params.epochLength;
+    auto it = seconds.find(second);
+    if (it != seconds.end())
+        return *it;
+    CachedSecond &s = seconds[second];
     const int N = params.channels;
     const int R = SamplesPerSecond;
-    emit processProgress(c, duration, QStringLiteral("Processing second %1 of %2").arg(c).arg(duration));
-
-    QVector<QVector<double> > data;
-    const int total = (runIn + L) * R;
-    if (getTimeEpoch(inputFile, secondIndex, R, c, c + runIn + L, data, N) < total) {
-        qDebug() << "OfflineProcessingWorker::processCurrentEpoch We have less samples than requested";
-        currentSecond += params.epochOverlap;
-        return;
-    }
-
-    for (int ch = 0; ch < N; ++ch)
-        appendTrace(rawTraces[ch], data[ch].constData() + total - R);
-
+    s.complete = getTimeEpoch(inputFile, secondIndex, R, second, second + 1, s.raw, N) >= R;
+    if (!s.complete)
+        return s;
+    s.referenced = s.raw;
     const int ref = params.reference;
     if (ref != 0) {
         QVector<double *> rows(N);
         for (int ch = 0; ch < N; ++ch)
-            rows[ch] = data[ch].data();
-        for (int k = 0; k < total; ++k) {
+            rows[ch] = s.referenced[ch].data();
+        for (int k = 0; k < R; ++k) {
             double r = 0.0;
             if (ref >= 1 && ref <= N) {
                 r = rows[ref - 1][k];
@@ -86,12 +79,67 @@ void OfflineProcessingWorker::processCurrentEpoch()
                 rows[ch][k] -= r;
         }
     }
+    s.filtered.resize(N);
+    return s;
+}
+
+const QVector<double> &OfflineProcessingWorker::filteredSecond(int second, int channel)
+{
+    CachedSecond &s = seconds[second];
+    QVector<double> &out = s.filtered[channel];
+    if (out.isEmpty()) {
+        // The second before is the run-in: FirFilter::convolve of the two seconds gives
+        // exactly the 500 outputs that line up with this one.
+        const QVector<double> &before = seconds[second - 1].referenced[channel];
+        QVector<double> both;
+        both.reserve(before.size() + s.referenced[channel].size());
+        both += before;
+        both += s.referenced[channel];
+        FirFilter::convolve(both, fir, out);
+    }
+    return out;
+}
+
+void OfflineProcessingWorker::processCurrentEpoch()
+{
+    const int c = currentSecond;
+    const int L = params.epochLength;
+    const int N = params.channels;
+    const int R = SamplesPerSecond;
+    emit processProgress(c, duration, QStringLiteral("Processing second %1 of %2").arg(c).arg(duration));
+
+    // Seconds before this epoch are no longer needed.
+    while (!seconds.isEmpty() && seconds.firstKey() < c)
+        seconds.erase(seconds.begin());
+    bool complete = true;
+    for (int s = c; s < c + runIn + L && complete; ++s)
+        complete = cachedSecond(s).complete;
+    if (!complete) {
+        qDebug() << "OfflineProcessingWorker::processCurrentEpoch We have less samples than requested";
+        currentSecond += params.epochOverlap;
+        return;
+    }
+
+    const CachedSecond &last = seconds[c + runIn + L - 1];
+    for (int ch = 0; ch < N; ++ch)
+        appendTrace(rawTraces[ch], last.raw[ch].constData());
+
+    // Seconds c+1 .. c+L of a channel: filtered, or only referenced.
+    auto analysedPart = [&](int ch, bool filtered, QVector<double> &out) {
+        out.resize(L * R);
+        double *dst = out.data();
+        for (int s = c + runIn; s < c + runIn + L; ++s) {
+            const QVector<double> &part = filtered ? filteredSecond(s, ch) : seconds[s].referenced[ch];
+            std::copy(part.cbegin(), part.cend(), dst);
+            dst += R;
+        }
+    };
 
     QVector<QVector<double> > eogSignals;
     if (params.eogCorrection) {
         for (int e : qAsConst(params.eogChannels)) {
             QVector<double> filtered;
-            FirFilter::convolve(data[e], fir, filtered);
+            analysedPart(e, true, filtered);
             eogSignals.append(filtered);
         }
     }
@@ -101,10 +149,7 @@ void OfflineProcessingWorker::processCurrentEpoch()
     QVector<double> y, d, power, bandPowers;
     QVector<float> amplitude, frequency;
     for (int ch = 0; ch < N; ++ch) {
-        if (filtering)
-            FirFilter::convolve(data[ch], fir, y);
-        else
-            y = data[ch].mid(runIn * R);
+        analysedPart(ch, filtering, y);
         appendTrace(filteredTraces[ch], y.constData() + analysed - R);
         linearDetrend(y, d);
         if (params.eogCorrection) {
@@ -226,6 +271,7 @@ void OfflineProcessingWorker::finishProcessing(bool aborted)
         timer->stop();
     if (inputFile.isOpen())
         inputFile.close();
+    seconds.clear();
     emit processingFinished(aborted);
     // The timer is stopped, so this releases the results, also after a first start that
     // failed before any timer existed.

@@ -241,6 +241,7 @@ bool OfflineProcessingWorker::initializeDataStructures(const QString &filename)
 
     inputFile.close();
     secondIndex.clear();
+    seconds.clear();
     inputFile.setFileName(filename);
     if (!inputFile.open(QIODevice::ReadOnly)) {
         qDebug() << "Error Opening File" << filename;
