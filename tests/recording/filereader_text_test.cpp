@@ -171,6 +171,30 @@ TEST_F(TextReaderTest, RefusedOpeningsGiveTheMessageAndLeaveNothingOpen)
     EXPECT_EQ(any.count(), 0);
 }
 
+namespace {
+
+// Receives the reader's signals on the test's own thread (queued connections).
+class Collector : public QObject
+{
+    Q_OBJECT
+public:
+    QVector<ChannelData> samples;
+    int blocks = 0;
+    int opened = -1;
+signals:
+    void finished();
+public slots:
+    void onOpened(QString, int, int totalSamples, int, bool, bool) { opened = totalSamples; }
+    void onBlock(QVector<ChannelData> block)
+    {
+        ++blocks;
+        samples += block;
+    }
+    void onEof() { emit finished(); }
+};
+
+} // namespace
+
 TEST_F(TextReaderTest, ThreeSecondsOfPlaybackArriveInOrderThenEndOfFile)
 {
     EasyFixture fx;
@@ -183,26 +207,26 @@ TEST_F(TextReaderTest, ThreeSecondsOfPlaybackArriveInOrderThenEndOfFile)
     reader->setReadLoopInterval(1);
     reader->moveToThread(&thread);
     QObject::connect(&thread, &QThread::finished, reader, &QObject::deleteLater);
+    Collector collector;
+    QObject::connect(reader, &FileReader::openingFinished, &collector, &Collector::onOpened);
+    QObject::connect(reader, &FileReader::newMultipleEEGData, &collector, &Collector::onBlock);
+    QObject::connect(reader, &FileReader::eofReached, &collector, &Collector::onEof);
+    QObject::connect(reader, &FileReader::eofReached, reader, &FileReader::stopReadingLoop);
     thread.start();
 
-    QSignalSpy finished(reader, &FileReader::openingFinished);
-    QSignalSpy eeg(reader, &FileReader::newMultipleEEGData);
-    QSignalSpy eof(reader, &FileReader::eofReached);
-    QMetaObject::invokeMethod(reader, "startOpening", Qt::BlockingQueuedConnection,
-                              Q_ARG(QString, path("three.easy")), Q_ARG(bool, false), Q_ARG(bool, false));
-    ASSERT_EQ(finished.count(), 1);
-    EXPECT_EQ(finished.at(0).at(2).toInt(), 1500);
+    QSignalSpy done(&collector, &Collector::finished);
+    QMetaObject::invokeMethod(reader, "startOpening", Qt::QueuedConnection, Q_ARG(QString, path("three.easy")),
+                              Q_ARG(bool, false), Q_ARG(bool, false));
     QMetaObject::invokeMethod(reader, "startReadingLoop", Qt::QueuedConnection);
-    ASSERT_TRUE(eof.wait(5000));
-    QMetaObject::invokeMethod(reader, "stopReadingLoop", Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(collector.opened, 1500);
 
-    const QVector<ChannelData> all = samplesOf(eeg);
-    ASSERT_EQ(all.size(), 1500);
-    EXPECT_EQ(eeg.count(), 1500); // playback emits one-sample blocks
-    for (int n = 0; n < all.size(); ++n) {
-        ASSERT_EQ(all[n].timeStamp, qint64(fx.timeStamp(n))) << n;
-        ASSERT_EQ(all[n].data[7], EasyFixture::value(7, n));
-        ASSERT_EQ(all[n].mask, 0xFFu);
+    ASSERT_EQ(collector.samples.size(), 1500);
+    EXPECT_EQ(collector.blocks, 1500); // playback emits one-sample blocks
+    for (int n = 0; n < collector.samples.size(); ++n) {
+        ASSERT_EQ(collector.samples[n].timeStamp, qint64(fx.timeStamp(n))) << n;
+        ASSERT_EQ(collector.samples[n].data[7], EasyFixture::value(7, n));
+        ASSERT_EQ(collector.samples[n].mask, 0xFFu);
     }
     thread.quit();
     thread.wait();
@@ -549,3 +573,5 @@ TEST(EasyIndex, ExtraTabsMakeNoColumnsAndShortLinesAreCounted)
     EXPECT_EQ(r.firstShortLine, 5);
     EXPECT_FALSE(r.wrongTimestamps);
 }
+
+#include "filereader_text_test.moc"
