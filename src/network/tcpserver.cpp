@@ -215,7 +215,12 @@ qint64 TCPServer::maxPendingBytes() const
 void TCPServer::_sendToClients(const QByteArray &data, QList<QTcpSocket *> *dropped)
 {
     QMutexLocker lock(&_clientMutex);
-    for (QTcpSocket *client : qAsConst(_clients)) {
+    // A write to a client whose peer has reset the connection aborts that socket at once,
+    // and its disconnected() removes it from _clients while this loop runs: walk a copy.
+    const QList<QTcpSocket *> clients = _clients;
+    for (QTcpSocket *client : clients) {
+        if (!_clients.contains(client))
+            continue;
         client->write(data);
         // Hand what the system takes now to it, so that only output the client has
         // not read counts against its limit.

@@ -393,6 +393,60 @@ TEST_F(StreamingServer, ClientLeavingMidStreamLeavesOthersServed)
     }
 }
 
+// A client that resets its connection is met by the server's next write, which aborts
+// that socket and removes it from the client list in the middle of the send to all
+// clients; the clients after it in the list still get every record exactly once.
+TEST_F(StreamingServer, ClientResetMetByASendLeavesOthersServed)
+{
+    server->setNumberOfChannels(8);
+    Client first;
+    ASSERT_TRUE(first.connectTo(port));
+    ASSERT_TRUE(waitForClients(*server, 1));
+    const int raw = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(quint16(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_TRUE(waitForClients(*server, 2));
+    std::vector<std::unique_ptr<Client>> later;
+    for (int i = 0; i < 3; ++i) {
+        later.push_back(std::make_unique<Client>());
+        ASSERT_TRUE(later.back()->connectTo(port));
+        ASSERT_TRUE(waitForClients(*server, 3 + i));
+    }
+    QSignalSpy lists(server.get(), &TCPServer::clientListChanged);
+
+    // Reset (not close) the connection, then stream without giving the server's event
+    // loop a turn: the reset is found by a write, not by a read notification.
+    const linger reset { 1, 0 };
+    ::setsockopt(raw, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(raw);
+    const int perSend = 1500 / (4 * 8);
+    const int records = 20 * perSend;
+    QByteArray expected;
+    for (int k = 0; k <= records; ++k) {
+        server->onNewData(makeSample(k, 8));
+        if (k < records)
+            expected += expectedRecord(makeSample(k, 8), 8, false, 0, false);
+    }
+    ASSERT_TRUE(waitForClients(*server, 4));
+    EXPECT_GE(lists.count(), 1);
+    EXPECT_EQ(lists.last().at(0).value<QList<QString>>().size(), 4);
+    later.insert(later.begin(), nullptr);
+    for (size_t i = 0; i < later.size(); ++i) {
+        Client &c = i == 0 ? first : *later[i];
+        ASSERT_TRUE(c.waitFor(expected.size())) << "client " << i;
+    }
+    QTest::qWait(50); // nothing more may arrive
+    for (size_t i = 0; i < later.size(); ++i) {
+        Client &c = i == 0 ? first : *later[i];
+        c.received += c.socket.readAll();
+        EXPECT_TRUE(testutil::bytesEqual(c.received, expected)) << "client " << i;
+    }
+}
+
 TEST_F(StreamingServer, ClientThatNeverReadsIsDropped)
 {
     server->setMaxPendingBytes(256 * 1024);
