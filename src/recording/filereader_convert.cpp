@@ -139,8 +139,11 @@ void FileReader::exportToFile(QString target)
         ok = convertToInfo(base + QStringLiteral(".info"));
         if (!ok)
             failed(QStringLiteral("the session information could not be written."));
-        else if (!(_hasStimulation ? convertToEasyAndStimFromBinary(target, -1, -1) : convertToEasyFromBinary(target, -1, -1)))
-            failed(QStringLiteral("the samples could not be read or written.")), ok = false;
+        else if (!(_hasStimulation ? convertToEasyAndStimFromBinary(target, -1, -1) : convertToEasyFromBinary(target, -1, -1))) {
+            QFile::remove(base + QStringLiteral(".info")); // no half conversion stays behind
+            failed(QStringLiteral("the samples could not be read or written."));
+            ok = false;
+        }
         break;
     case 2: {
         const QString error = convertTextToZvdfFile(target, baseName(_fileName) + QStringLiteral(".easy"));
@@ -155,8 +158,11 @@ void FileReader::exportToFile(QString target)
     case 4:
         if (!convertToEasyFromSDCard(target))
             failed(QStringLiteral("the SD-card file could not be read or the text file written.")), ok = false;
-        else if (!convertToInfoFromSDCard(base + QStringLiteral(".info")))
-            failed(QStringLiteral("the session information could not be written.")), ok = false;
+        else if (!convertToInfoFromSDCard(base + QStringLiteral(".info"))) {
+            QFile::remove(target); // no half conversion stays behind
+            failed(QStringLiteral("the session information could not be written."));
+            ok = false;
+        }
         break;
     case 5: {
         // The text and session files in between live in a folder of their own, removed
