@@ -231,3 +231,41 @@ TEST(FirFilterConvolve, LengthsAndAlignment)
     EXPECT_EQ(out[1], 4 + 30 + 200);
     EXPECT_EQ(out[2], 5 + 40 + 300);
 }
+
+// Samples that lack a channel skip it on both paths alike: the block path equals the
+// sample path bit for bit with masks that change from sample to sample.
+TEST(FirFilterStream, BlockPathEqualsSamplePathWithChangingMasks)
+{
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<qint32> value(-100000, 100000);
+    std::uniform_int_distribution<quint32> mask(0, 0xFF);
+    FirFilter single, blocks;
+    for (FirFilter *f : {&single, &blocks}) {
+        f->setCoefficients(FirFilter::lowPassCoeff(30, 37, 500));
+        f->setNumOfChannels(8);
+        f->enable();
+    }
+    QVector<ChannelData> a, b;
+    QObject::connect(&single, &FirFilter::newProcessedData, [&](ChannelData d) { a.append(d); });
+    QObject::connect(&blocks, &FirFilter::newMultipleProcessedData, [&](QVector<ChannelData> d, int) { b += d; });
+    QVector<ChannelData> block;
+    for (int k = 0; k < 600; ++k) {
+        ChannelData s;
+        s.mask = mask(rng);
+        for (int c = 0; c < 10; ++c)
+            s.data[c] = value(rng);
+        single.onNewData(s);
+        block.append(s);
+        if (block.size() == 1 + k % 41) {
+            blocks.onMultipleNewData(block, 0);
+            block.clear();
+        }
+    }
+    blocks.onMultipleNewData(block, 0);
+    ASSERT_EQ(a.size(), b.size());
+    for (int k = 0; k < a.size(); ++k)
+        for (int c = 0; c < 10; ++c)
+            ASSERT_EQ(a[k].data[c], b[k].data[c]) << "sample " << k << " channel " << c;
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(single.delayLine(c), blocks.delayLine(c));
+}
