@@ -4,16 +4,44 @@
 
 namespace {
 
-// Position of tag in text without regard to ASCII letter case, or -1.
-int indexOfTag(const QByteArray &text, QLatin1String tag)
+// Position of tag in text at or after from, without regard to ASCII letter case, or -1.
+int indexOfTag(const QByteArray &text, QLatin1String tag, int from)
 {
     const int n = tag.size();
-    for (int i = 0; i + n <= text.size(); ++i) {
+    for (int i = from; i + n <= text.size(); ++i) {
         if (qstrnicmp(text.constData() + i, tag.data(), uint(n)) == 0)
             return i;
     }
     return -1;
 }
+
+// The next position of a tag at or after a moving start. The start only moves forward,
+// so a position found earlier stays valid until the start passes it, and a tag that is
+// not there stays absent: every byte of a read is searched a bounded number of times,
+// whatever the text (a long run of stray closing tags must not cost time quadratic in
+// the size of the read).
+class TagFinder
+{
+public:
+    TagFinder(const QByteArray &text, QLatin1String tag) : m_text(text), m_tag(tag) {}
+    int next(int from)
+    {
+        if (m_found == Absent)
+            return -1;
+        if (m_found == Unknown || m_found < from) {
+            const int at = indexOfTag(m_text, m_tag, from);
+            m_found = at < 0 ? Absent : at;
+            return at;
+        }
+        return m_found;
+    }
+
+private:
+    enum { Unknown = -2, Absent = -1 };
+    const QByteArray &m_text;
+    QLatin1String m_tag;
+    int m_found = Unknown;
+};
 
 } // namespace
 
@@ -31,37 +59,39 @@ bool TriggerTextParser::parseCode(const QByteArray &text, qint32 *code)
 QVector<qint32> TriggerTextParser::feed(const QByteArray &bytes)
 {
     QVector<qint32> codes;
+    if (bytes.isEmpty())
+        return codes;
     const int startLength = Trigger::startTag.size();
     const int endLength = Trigger::endTag.size();
-    int remaining = bytes.size(); // bytes of this read not yet consumed
-    while (remaining > 0) {
-        const int carried = m_carry.size();
-        const QByteArray text = m_carry + bytes.right(remaining);
-        const int open = indexOfTag(text, Trigger::startTag);
-        const int close = indexOfTag(text, Trigger::endTag);
-        // The carry never holds a whole closing tag, so a closing tag ends behind it
-        // and every step consumes at least one byte of this read.
+    // The carry followed by this read; `from` is where the text not yet consumed
+    // begins. The carry never holds a whole closing tag, so a closing tag ends behind
+    // it and every step consumes at least one byte of this read.
+    const QByteArray text = m_carry + bytes;
+    TagFinder openTags(text, Trigger::startTag);
+    TagFinder closeTags(text, Trigger::endTag);
+    int from = 0;
+    m_carry.clear();
+    while (from < text.size()) {
+        const int open = openTags.next(from);
+        const int close = closeTags.next(from);
         if (open >= 0 && close > open) {
             const QByteArray codeText = text.mid(open + startLength, close - open - startLength);
-            m_carry.clear();
-            remaining -= close + endLength - carried;
+            from = close + endLength;
             qint32 code = 0;
             if (parseCode(codeText, &code))
                 codes.append(code);
         } else if (close >= 0) {
             // A closing tag without an opening tag before it: everything up to and
             // including it is dropped; an opening tag behind it is parsed next step.
-            m_carry.clear();
-            remaining -= close + endLength - carried;
-        } else if (open >= 0) {
-            m_carry = text.mid(open);
-            remaining = 0;
+            from = close + endLength;
         } else {
-            m_carry = text;
-            remaining = 0;
+            // An unfinished trigger is kept from its opening tag on, text without
+            // tags as it is, both only up to the carry limit.
+            m_carry = text.mid(open >= 0 ? open : from);
+            if (m_carry.size() > MaxCarry)
+                m_carry.clear();
+            break;
         }
-        if (m_carry.size() > MaxCarry)
-            m_carry.clear();
     }
     return codes;
 }

@@ -59,4 +59,28 @@ TEST(TriggerTextParser, CarryIsBoundedAndKeepsOnlyAnOpenTrigger)
     EXPECT_EQ(parser.carry().size(), 0) << "504 characters exceed the carry limit";
 }
 
+// One large read (a client that sent a lot while the server was busy) is parsed in
+// time proportional to its size. A long run of stray closing tags, or of text in which
+// one tag kind never appears, used to be searched again from the start for every tag
+// found: 400 kB of stray closing tags then took the server's thread half a minute.
+TEST(TriggerTextParser, LargeReadsGiveEveryTriggerInOrder)
+{
+    QByteArray strays;
+    for (int i = 0; i < 40000; ++i)
+        strays += "</TRIGGER>";
+    TriggerTextParser parser;
+    EXPECT_EQ(parser.feed(strays + "<TRIGGER>9</TRIGGER><TRIGGER>1"), QVector<qint32>{9});
+    EXPECT_EQ(parser.carry(), QByteArray("<TRIGGER>1"));
+    EXPECT_EQ(parser.feed("2</trigger>"), QVector<qint32>{12});
+
+    QByteArray many;
+    QVector<qint32> expected;
+    for (int i = 0; i < 40000; ++i) {
+        many += "<TRIGGER>" + QByteArray::number(i) + "</TRIGGER>, ";
+        expected.append(i);
+    }
+    EXPECT_EQ(parser.feed(many), expected);
+    EXPECT_EQ(parser.carry(), QByteArray(", "));
+}
+
 } // namespace
