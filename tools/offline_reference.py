@@ -5,7 +5,9 @@ Analyses a ".easy" recording (tab-separated lines, the first CHANNELS columns ar
 values in nanovolts, 500 samples per second) epoch by epoch the way the engine does and
 prints the results as JSON: epoch count, bin frequencies, average amplitude spectrum,
 band-power mean, deviation and standard error, artefact percentages, decimation factor
-and the stored traces (or only their lengths with --no-traces).
+and the stored traces (or only their lengths with --no-traces). With --traces-file the
+traces go to that file instead, as little-endian float64: every raw trace, then every
+filtered trace, channel by channel, each of the length in "traceLengths".
 
 usage: offline_reference.py FILE --channels N --duration SECONDS [options]
 """
@@ -166,7 +168,11 @@ def analyse(x, a):
         "artifacts": artifacts.tolist(),
         "traceLengths": [len(t) for t in raw_t],
     }
-    if a.traces:
+    if a.traces_file:
+        with open(a.traces_file, "wb") as f:
+            for t in raw_t + filt_t:
+                f.write(np.asarray(t, dtype="<f8").tobytes())
+    elif a.traces:
         result["raw"] = [t.tolist() for t in raw_t]
         result["filtered"] = [t.tolist() for t in filt_t]
     return result
@@ -185,11 +191,13 @@ def main():
     p.add_argument("--threshold", type=float, default=75.0)
     p.add_argument("--bands", default=None, help='JSON list of ["name", low, high]')
     p.add_argument("--no-traces", dest="traces", action="store_false")
+    p.add_argument("--traces-file", default=None, help="write the traces there as float64")
     a = p.parse_args()
     if a.reference is None:
         a.reference = a.channels + 1
     x = read_easy(a.file, a.channels)
-    json.dump(analyse(x, a), sys.stdout)
+    # One write: json.dump would write the answer in thousands of small pieces.
+    sys.stdout.write(json.dumps(analyse(x, a)))
 
 
 if __name__ == "__main__":

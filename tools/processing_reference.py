@@ -2,7 +2,9 @@
 """Textbook references for the live filter stages, computed with numpy/scipy.
 
 Reads one JSON request (or a list of them) on stdin and writes the answer (or the
-list of answers, in order) on stdout:
+list of answers, in order) on stdout. With --serve it answers one request per line
+until stdin closes, one answer per line, so a test program starts python and scipy
+only once:
   {"mode": "design", "kind": "low"|"high"|"band", "f1": .., "f2": .., "taps": n, "fs": ..}
       -> {"h": [...]}   closed-form ideal kernel written with numpy's sinc
   {"mode": "fir", "taps": [...], "x": [[channel samples], ...]}
@@ -16,7 +18,6 @@ import json
 import sys
 
 import numpy as np
-from scipy import signal
 
 FS = 500.0
 # The stored coefficient sets, rounded to single precision as the cleaner keeps them.
@@ -45,6 +46,8 @@ def design(req):
 
 
 def fir(req):
+    from scipy import signal  # imported on first use: the designs need numpy only
+
     b = np.asarray(req["taps"], dtype=np.float64)
     out = []
     for ch in req["x"]:
@@ -54,6 +57,8 @@ def fir(req):
 
 
 def notch(req):
+    from scipy import signal
+
     f0 = int(req["f0"])
     b, a = signal.iirnotch(f0, f0 / 1.0, fs=FS)
     stored = np.asarray(STORED[50 if f0 == 50 else 60], dtype=np.float32).astype(np.float64)
@@ -64,14 +69,24 @@ def notch(req):
     return {"design": list(b) + list(a), "stored": stored.tolist(), "y": out}
 
 
-def main():
-    req = json.load(sys.stdin)
-    modes = {"design": design, "fir": fir, "notch": notch}
+MODES = {"design": design, "fir": fir, "notch": notch}
+
+
+def answer(req):
     if isinstance(req, list):
-        answer = [modes[r["mode"]](r) for r in req]
-    else:
-        answer = modes[req["mode"]](req)
-    json.dump(answer, sys.stdout)
+        return [MODES[r["mode"]](r) for r in req]
+    return MODES[req["mode"]](req)
+
+
+def main():
+    if "--serve" in sys.argv[1:]:
+        for line in sys.stdin:
+            if line.strip():
+                sys.stdout.write(json.dumps(answer(json.loads(line))) + "\n")
+                sys.stdout.flush()
+        return
+    # One write: json.dump would write the answer in thousands of small pieces.
+    sys.stdout.write(json.dumps(answer(json.load(sys.stdin))))
 
 
 if __name__ == "__main__":

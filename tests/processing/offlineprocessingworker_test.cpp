@@ -8,11 +8,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 using Params = IOfflineProcessing::Parameterization;
@@ -70,18 +72,38 @@ QString writeFixture(const QTemporaryDir &dir, const char *name, int channels, i
                                          << b << " (tolerance " << tol << ")";
 }
 
-void compareTable(const Table &got, const QJsonArray &expected, double relative, const char *what,
+Table tableOf(const QJsonValue &rows)
+{
+    Table t;
+    for (const QJsonValue &row : rows.toArray())
+        t.append(pyref::toDoubles(row));
+    return t;
+}
+
+// `count` traces of `length` float64 values each, from the reference's traces file.
+Table tracesOf(const QByteArray &bytes, int first, int count, int length)
+{
+    Table t(count, QVector<double>(length));
+    const qint64 bytesPerTrace = qint64(length) * 8;
+    if (bytes.size() < (first + count) * bytesPerTrace)
+        return {};
+    for (int i = 0; i < count; ++i)
+        std::memcpy(t[i].data(), bytes.constData() + (first + i) * bytesPerTrace, size_t(bytesPerTrace));
+    return t;
+}
+
+void compareTable(const Table &got, const Table &expected, double relative, const char *what,
                   bool scaleByRowMax = false)
 {
     ASSERT_EQ(got.size(), expected.size()) << what;
     for (int ch = 0; ch < got.size(); ++ch) {
-        const QJsonArray row = expected[ch].toArray();
+        const QVector<double> &row = expected[ch];
         ASSERT_EQ(got[ch].size(), row.size()) << what << " channel " << ch;
         double scale = 0;
-        for (const QJsonValue &v : row)
-            scale = qMax(scale, std::abs(v.toDouble()));
+        for (double v : row)
+            scale = qMax(scale, std::abs(v));
         for (int i = 0; i < row.size(); ++i) {
-            const double e = row[i].toDouble();
+            const double e = row[i];
             const double tol = relative * (scaleByRowMax ? scale : std::abs(e)) + 1e-12;
             ASSERT_TRUE(near(got[ch][i], e, tol, what, ch, i));
         }
@@ -109,7 +131,19 @@ TEST(OfflineWorker, MatchesNumpyReference)
 
     struct Run { int channels; int reference; int step; int epochs; int traceLength; };
     const Run runs[] = {{8, 0, 1, 58, 29000}, {7, 8, 2, 29, 14500}};
-    for (const Run &run : runs) {
+    // Both references run in the background while the engine works; their traces come
+    // back as raw float64, which is exact and much faster to pass than JSON text.
+    std::unique_ptr<QProcess> references[2];
+    for (int i = 0; i < 2; ++i) {
+        const Run &run = runs[i];
+        references[i] = std::make_unique<QProcess>();
+        references[i]->start(testutil::debianPython(),
+                             {pyref::script("offline_reference.py"), file, "--channels", QString::number(run.channels),
+                              "--duration", "60", "--reference", QString::number(run.reference), "--epoch-step",
+                              QString::number(run.step), "--traces-file", dir.filePath(QString("traces%1").arg(i))});
+    }
+    for (int i = 0; i < 2; ++i) {
+        const Run &run = runs[i];
         OfflineProcessingWorker w;
         Params p(run.channels);
         p.endSecond = 60;
@@ -131,27 +165,30 @@ TEST(OfflineWorker, MatchesNumpyReference)
         w.onDataRequest(31);
         EXPECT_EQ(r.order, (QStringList{"fft", "band", "raw", "filtered", "eog"}));
 
-        QString err;
-        const QByteArray out = pyref::run(pyref::script("offline_reference.py"),
-                                          {file, "--channels", QString::number(run.channels), "--duration", "60",
-                                           "--reference", QString::number(run.reference), "--epoch-step",
-                                           QString::number(run.step)},
-                                          {}, &err);
-        const QJsonObject ref = QJsonDocument::fromJson(out).object();
-        ASSERT_FALSE(ref.isEmpty()) << err.toStdString();
+        QProcess &python = *references[i];
+        ASSERT_TRUE(python.waitForFinished(120000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        const QJsonObject ref = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+        ASSERT_FALSE(ref.isEmpty());
         EXPECT_EQ(ref["epochs"].toInt(), run.epochs);
+        QFile tracesFile(dir.filePath(QString("traces%1").arg(i)));
+        ASSERT_TRUE(tracesFile.open(QIODevice::ReadOnly));
+        const QByteArray traces = tracesFile.readAll();
+        for (const QJsonValue &length : ref["traceLengths"].toArray())
+            ASSERT_EQ(length.toInt(), run.traceLength);
 
         ASSERT_EQ(r.freqs.size(), 501);
         EXPECT_EQ(r.freqs, pyref::toDoubles(ref["freqs"]));
-        compareTable(r.bandMean, ref["bandMean"].toArray(), 1e-6, "band mean");
-        compareTable(r.bandSte, ref["bandSte"].toArray(), 1e-6, "band standard error");
-        compareTable(r.avgFFT, ref["avgFFT"].toArray(), 1e-6, "average spectrum", true);
+        compareTable(r.bandMean, tableOf(ref["bandMean"]), 1e-6, "band mean");
+        compareTable(r.bandSte, tableOf(ref["bandSte"]), 1e-6, "band standard error");
+        compareTable(r.avgFFT, tableOf(ref["avgFFT"]), 1e-6, "average spectrum", true);
         const QVector<double> artifacts = pyref::toDoubles(ref["artifacts"]);
         ASSERT_EQ(r.artifacts.size(), run.channels);
         for (int ch = 0; ch < run.channels; ++ch)
             EXPECT_NEAR(r.artifacts[ch], artifacts[ch], 1e-9) << "channel " << ch;
-        compareTable(r.raw, ref["raw"].toArray(), 1e-9, "raw trace", true);
-        compareTable(r.filtered, ref["filtered"].toArray(), 1e-9, "filtered trace", true);
+        compareTable(r.raw, tracesOf(traces, 0, run.channels, run.traceLength), 1e-9, "raw trace", true);
+        compareTable(r.filtered, tracesOf(traces, run.channels, run.channels, run.traceLength), 1e-9,
+                     "filtered trace", true);
         EXPECT_EQ(r.decimation, 1);
         for (const QVector<double> &t : r.raw)
             EXPECT_EQ(t.size(), run.traceLength);

@@ -3,6 +3,7 @@
 
 #include "testutil.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,19 +40,66 @@ inline QByteArray run(const QString &scriptPath, const QStringList &args, const 
     return p.readAllStandardOutput();
 }
 
-inline QJsonObject request(const QJsonObject &req, QString *error)
+// processing_reference.py --serve, started once for the whole test program (python and
+// scipy take about a second to start) and stopped as the application ends.
+inline QProcess *&serverProcess()
 {
-    const QByteArray out = run(script("processing_reference.py"), {},
-                               QJsonDocument(req).toJson(QJsonDocument::Compact), error);
-    return QJsonDocument::fromJson(out).object();
+    static QProcess *process = nullptr;
+    return process;
 }
 
-// Several requests in one run of the script (python and scipy start once).
+inline void stopServer()
+{
+    QProcess *&p = serverProcess();
+    if (!p)
+        return;
+    p->closeWriteChannel();
+    if (!p->waitForFinished(5000))
+        p->kill();
+    p->waitForFinished(1000);
+    delete p;
+    p = nullptr;
+}
+
+// Sends one request line to the server and returns its answer line parsed.
+inline QJsonDocument serve(const QJsonDocument &req, QString *error)
+{
+    QProcess *&p = serverProcess();
+    if (!p || p->state() != QProcess::Running) {
+        static bool routineAdded = false;
+        if (!routineAdded) {
+            qAddPostRoutine(stopServer);
+            routineAdded = true;
+        }
+        delete p;
+        p = new QProcess;
+        p->start(testutil::debianPython(), QStringList{script("processing_reference.py"), QStringLiteral("--serve")});
+        if (!p->waitForStarted(10000)) {
+            *error = QStringLiteral("python did not start");
+            return {};
+        }
+    }
+    p->write(req.toJson(QJsonDocument::Compact) + '\n');
+    while (!p->canReadLine()) {
+        if (!p->waitForReadyRead(120000)) {
+            *error = QStringLiteral("reference server gave no answer: ") + QString::fromLocal8Bit(p->readAllStandardError());
+            p->kill();
+            p->waitForFinished(1000);
+            return {};
+        }
+    }
+    return QJsonDocument::fromJson(p->readLine());
+}
+
+inline QJsonObject request(const QJsonObject &req, QString *error)
+{
+    return serve(QJsonDocument(req), error).object();
+}
+
+// Several requests in one round trip.
 inline QJsonArray requests(const QJsonArray &reqs, QString *error)
 {
-    const QByteArray out = run(script("processing_reference.py"), {},
-                               QJsonDocument(reqs).toJson(QJsonDocument::Compact), error);
-    return QJsonDocument::fromJson(out).array();
+    return serve(QJsonDocument(reqs), error).array();
 }
 
 inline QJsonArray toJson(const QVector<double> &v)
