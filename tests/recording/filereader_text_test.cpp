@@ -127,7 +127,32 @@ TEST_F(TextReaderTest, EightAndThirtyTwoChannelsWithSideColumns)
         ASSERT_EQ(s.size(), 10);
         EXPECT_EQ(s[9].mask, c.mask);
         EXPECT_EQ(s[9].data[c.channels - 1], EasyFixture::value(c.channels - 1, 9));
+        if (!c.additional) {
+            // Hiding the accelerometer of a recording without the additional channel
+            // does not re-read the window.
+            QSignalSpy latest(&reader, &FileReader::latestSampleRead);
+            reader.setIsAccelerometerVisible(1);
+            EXPECT_EQ(latest.count(), 0);
+        }
     }
+
+    // 21 columns: 20 channels and the timestamp, no trigger column, so no markers.
+    QByteArray data;
+    for (int n = 0; n < 600; ++n) {
+        for (int ch = 0; ch < 20; ++ch)
+            data += QByteArray::number(ch == 19 ? 7 : n) + '\t';
+        data += QByteArray::number(1600000000000ll + 2 * n) + '\n';
+    }
+    ASSERT_TRUE(EasyFixture::writeBytes(path("t21.easy"), data));
+    FileReader reader;
+    ASSERT_TRUE(reader.startOpening(path("t21.easy")));
+    EXPECT_EQ(reader.getNumOfChannels(), 20);
+    QSignalSpy marker(&reader, &FileReader::newMarker);
+    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    reader.readMilliSeconds(100);
+    reader.goToSecond(0, 0);
+    EXPECT_EQ(marker.count(), 0);
+    EXPECT_EQ(samplesOf(eeg).at(3).data[19], 7);
 }
 
 TEST_F(TextReaderTest, RefusedOpeningsGiveTheMessageAndLeaveNothingOpen)
