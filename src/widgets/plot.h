@@ -105,8 +105,11 @@ private:
     double timeAt(int i) const;
     double timeAdditionalAt(int i) const;
     double displayScale() const;
-    void readEegValues(const ChannelData &sample, double *v) const;
-    void storeEegValues(const double *v);
+    // The sample steps shared by the EEG path and the single-channel twins: decimation
+    // gate, values in microvolts, filled count, sweep wrap, running means and raw
+    // windows. False when the gate drops the sample. `atLeastOneChannel` raises a
+    // channel count of 0 to 1 once the sample has passed the gate.
+    bool takeEegSample(const ChannelData &sample, bool atLeastOneChannel);
     void freezeOffsets();
     void estimateScale(int updateIndex, bool channelPlot, int onlyChannel);
     void convertChannel(int c, double baseLine);

@@ -40,17 +40,8 @@ void Plot::emitChannelSweep(int graph, double time)
 
 void Plot::addValueChannel(const ChannelData &sample, int channel, int microVoltsIndex, int graph)
 {
-    if (!passGate(_decimationCounter, _decimation))
+    if (!takeEegSample(sample, false))
         return;
-    double v[MaxChannels];
-    readEegValues(sample, v);
-    if (_filled < _size)
-        ++_filled;
-    if (_index >= _size) {
-        freezeOffsets();
-        _index = 0;
-    }
-    storeEegValues(v);
     if (_replotCounter++ > _replotInterval) {
         // A channel the buffers do not hold has nothing to show.
         if (channel >= 0 && channel < _numberOfChannels) {

@@ -5,18 +5,26 @@
 #include <algorithm>
 #include <cmath>
 
-void Plot::readEegValues(const ChannelData &sample, double *v) const
+bool Plot::takeEegSample(const ChannelData &sample, bool atLeastOneChannel)
 {
+    if (!passGate(_decimationCounter, _decimation))
+        return false;
+    if (atLeastOneChannel && _numberOfChannels <= 0)
+        _numberOfChannels = 1;
+    double v[MaxChannels];
     for (int c = 0; c < _numberOfChannels; ++c)
         v[c] = (sample.mask & (1u << c)) ? sample.data[c] / 1000.0 : 0.0;
-}
-
-void Plot::storeEegValues(const double *v)
-{
+    if (_filled < _size)
+        ++_filled;
+    if (_index >= _size) {
+        freezeOffsets();
+        _index = 0;
+    }
     for (int c = 0; c < _numberOfChannels; ++c) {
         _dcMean[c] = float(0.99 * _dcMean[c] + 0.01 * v[c]);
         _plotBufferRaw[c].push(v[c], _size);
     }
+    return true;
 }
 
 void Plot::estimateScale(int updateIndex, bool channelPlot, int onlyChannel)
@@ -63,19 +71,8 @@ void Plot::convertChannel(int c, double baseLine)
 
 void Plot::addValue(ChannelData sample)
 {
-    if (!passGate(_decimationCounter, _decimation))
+    if (!takeEegSample(sample, true))
         return;
-    if (_numberOfChannels <= 0)
-        _numberOfChannels = 1;
-    double v[MaxChannels];
-    readEegValues(sample, v);
-    if (_filled < _size)
-        ++_filled;
-    if (_index >= _size) {
-        freezeOffsets();
-        _index = 0;
-    }
-    storeEegValues(v);
     if (_replotCounter++ > _replotInterval) {
         if (!_autoscale) {
             if (_filled < _size)
