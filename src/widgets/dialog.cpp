@@ -46,27 +46,24 @@ void Dialog::setRejectText(const QString &text) { ui->buttonReject->setText(text
 
 void Dialog::setAcceptVisible(bool visible)
 {
-    if (!visible) {
-        ui->buttonAccept->hide();
-        return;
-    }
-    ui->buttonAccept->show();
-    if (ui->buttonReject->isHidden()) {
-        ui->buttonAccept->setGeometry(_singleButtonRect);
-    } else {
-        ui->buttonAccept->setGeometry(_acceptRect);
-        ui->buttonReject->setGeometry(_rejectRect);
-    }
+    ui->buttonAccept->setVisible(visible);
+    if (visible)
+        placeButtons();
 }
 
 void Dialog::setRejectVisible(bool visible)
 {
-    if (!visible) {
-        ui->buttonReject->hide();
-        return;
-    }
-    ui->buttonReject->show();
-    if (ui->buttonAccept->isHidden()) {
+    ui->buttonReject->setVisible(visible);
+    if (visible)
+        placeButtons();
+}
+
+// A button alone sits centred; two sit side by side.
+void Dialog::placeButtons()
+{
+    if (ui->buttonReject->isHidden()) {
+        ui->buttonAccept->setGeometry(_singleButtonRect);
+    } else if (ui->buttonAccept->isHidden()) {
         ui->buttonReject->setGeometry(_singleButtonRect);
     } else {
         ui->buttonAccept->setGeometry(_acceptRect);

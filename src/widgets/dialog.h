@@ -57,6 +57,7 @@ protected:
     Ui_Dialog *ui;
 
 private:
+    void placeButtons();
     void showContent(const QString &text, Qt::TextFormat format);
 
     QPoint _pressPosition;
