@@ -198,17 +198,17 @@ void FirFilter::onMultipleNewData(QVector<ChannelData> data, int count)
             for (int r = 0; r < m; ++r)
                 if (samples[r].mask & (1u << c))
                     rows.push_back(r);
-            const int count = int(rows.size());
-            if (count == 0)
+            const int taken = int(rows.size());
+            if (taken == 0)
                 continue;
             double *line = lines[c].data();
-            work.resize(size_t(n - 1 + count));
+            work.resize(size_t(n - 1 + taken));
             std::copy(line, line + n - 1, work.begin());
-            for (int k = 0; k < count; ++k)
+            for (int k = 0; k < taken; ++k)
                 work[size_t(n - 1 + k)] = double(samples[rows[size_t(k)]].data[c]);
-            results.resize(size_t(count));
-            fir::block(h, n, work.data(), count, results.data());
-            for (int k = 0; k < count; ++k)
+            results.resize(size_t(taken));
+            fir::block(h, n, work.data(), taken, results.data());
+            for (int k = 0; k < taken; ++k)
                 samples[rows[size_t(k)]].data[c] = sampleconversion::truncToSample(results[size_t(k)]);
             std::copy(work.end() - (n - 1), work.end(), line);
         }

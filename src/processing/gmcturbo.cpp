@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <cmath>
+#include <limits>
 
 namespace {
 // Relative size below which a detrended EOG channel counts as flat, and the share of
@@ -127,7 +128,8 @@ QVector<double> GMCTurbo::correct(QVector<double> channel, QVector<double> eog1,
 
 void GMCTurbo::setEOGTrainingDuration(int duration)
 {
-    trainingSamples = int(double(duration) * 500.0);
+    // Seconds at 500 samples/s; clamped, so a huge or negative duration cannot overflow.
+    trainingSamples = int(qBound(0.0, double(duration) * 500.0, double(std::numeric_limits<int>::max())));
 }
 
 void GMCTurbo::setNumOfChannels(int channels)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace {
@@ -103,6 +104,10 @@ TEST(GMCTurboRun, CollectsFitsAndEmitsInOrder)
     GMCTurbo g;
     g.setEOGTrainingDuration(20);
     EXPECT_EQ(g.trainingLength(), 10000);
+    g.setEOGTrainingDuration(std::numeric_limits<int>::max()); // no overflow into a negative length
+    EXPECT_EQ(g.trainingLength(), std::numeric_limits<int>::max());
+    g.setEOGTrainingDuration(-3);
+    EXPECT_EQ(g.trainingLength(), 0);
     g.setNumOfChannels(4);
     g.setEOG2Channel(1);
     g.setEOGTrainingDuration(1); // 500 samples
