@@ -184,7 +184,8 @@ bool readChannel(const QDomNode &channel, bool advanced, ProtocolTemplate *out, 
         int n = 0;
         if (!w.readInt(&n))
             return fail("<channelpos> or <channelName>");
-        *positionCode = ChannelLayoutStore::getPositionCode(ChannelLayoutStore::positionNameAt(n - 1));
+        // Numbers from 1; anything outside the list (0, negative, too large) names no position.
+        *positionCode = ChannelLayoutStore::getPositionCode(ChannelLayoutStore::positionNameAt(n >= 1 ? n - 1 : -1));
     } else if (w.at("channelName")) {
         *positionCode = ChannelLayoutStore::getPositionCode(w.text().trimmed());
     } else {

@@ -336,6 +336,8 @@ TEST_F(TemplateXml, AcceptedVariants)
              t.channels[2] = channelXml(3, 1, values0, QStringLiteral("<channelName>Ch3</channelName>"));
              t.channels[3] = channelXml(4, 1, values0, QStringLiteral("<channelpos>30</channelpos>"));
              t.channels[4] = channelXml(5, 1, values0, QStringLiteral("<channelpos>0</channelpos>"));
+             // The smallest int: no position, and no overflow on the way to the list index.
+             t.channels[5] = channelXml(6, 1, values0, QStringLiteral("<channelpos>-2147483648</channelpos>"));
          },
          [](const ProtocolTemplate &t) {
              EXPECT_EQ(t.channelPositions[0], 10019);
@@ -345,6 +347,8 @@ TEST_F(TemplateXml, AcceptedVariants)
              EXPECT_EQ(t.channelPositions[3], 3);
              EXPECT_EQ(t.electrodes[3].position, QStringLiteral("Ch4"));
              EXPECT_EQ(t.channelPositions[4], 4);
+             EXPECT_EQ(t.channelPositions[5], 5);
+             EXPECT_EQ(t.electrodes[5].position, QStringLiteral("Ch6"));
              EXPECT_EQ(t.channelPositions[1], 10002); // channelpos 3 is Fp2
          }},
         {"Info element",
