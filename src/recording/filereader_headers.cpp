@@ -80,11 +80,12 @@ bool FileReader::convertToZvdfHeader(QString zvdfFileName, QString textFileName)
         return e;
     };
 
-    QString infoName = textFileName;
-    infoName.replace(QLatin1String(".easy"), QLatin1String(".info"));
-    _infoFile.close();
-    _infoFile.setFileName(infoName);
-    if (!_infoFile.open(QIODevice::ReadOnly)) {
+    // Read through a file of its own: the member stays on the session file the
+    // recording was opened with, which later conversions read again.
+    // Only the extension changes: a folder name holding ".easy" stays as it is.
+    const QString infoName = baseName(textFileName) + QStringLiteral(".info");
+    QFile infoFile(infoName);
+    if (!infoFile.open(QIODevice::ReadOnly)) {
         qDebug() << "Error opening file" << infoName;
         return false;
     }
@@ -144,7 +145,7 @@ bool FileReader::convertToZvdfHeader(QString zvdfFileName, QString textFileName)
         return false;
     };
 
-    LineSource lines(&_infoFile);
+    LineSource lines(&infoFile);
     QString line;
     bool haveLine = lines.next(line);
     while (haveLine) {
@@ -249,7 +250,7 @@ bool FileReader::convertToZvdfHeader(QString zvdfFileName, QString textFileName)
         }
         haveLine = lines.next(line);
     }
-    _infoFile.close();
+    infoFile.close();
 
     const QByteArray header = doc.toString(1).toUtf8();
     if (header.size() >= zvdfheader::OpeningWindow) {

@@ -103,6 +103,19 @@ TEST_F(ConversionTest, TextToZvdfToTextKeepsValuesTriggersAndAccelerometer)
         ASSERT_EQ(l.accelerometer[1], EasyFixture::accelerometerValue(1, held)) << n;
     }
     EXPECT_TRUE(QFileInfo::exists(path("back.info")));
+
+    // A recording in a folder whose name holds ".easy": the header still comes from the
+    // recording's own ".info".
+    ASSERT_TRUE(QDir(dir.path()).mkdir("day.easy.d"));
+    writeText("day.easy.d/rec", 1);
+    FileReader inFolder;
+    ASSERT_TRUE(inFolder.startOpening(path("day.easy.d/rec.easy")));
+    QSignalSpy folderMessages(&inFolder, &FileReader::newMessage);
+    inFolder.exportToFile(path("day.easy.d/out.zvdf"));
+    EXPECT_TRUE(folderMessages.isEmpty()) << messagesOf(folderMessages).join("|").toStdString();
+    FileReader folderZ;
+    ASSERT_TRUE(folderZ.startOpening(path("day.easy.d/out.zvdf")));
+    EXPECT_EQ(folderZ.getFirstTimeStamp(), 1600000000000ull);
 }
 
 TEST_F(ConversionTest, RefusalsGiveTheirTextsAndFinish)
@@ -207,6 +220,19 @@ TEST_F(ConversionTest, SdCardThroughItsInfoBecomesZvdfWithoutLeftovers)
     const QVector<ChannelData> s = eeg.at(0).at(0).value<QVector<ChannelData>>();
     EXPECT_LE(std::abs(s[4].data[3] - zvdf::eegCodeToNanovolts(sdfixture::code(3, 4))), 48);
     EXPECT_EQ(s[4].timeStamp, 1600000000008);
+
+    // The same reader still converts from its own session file afterwards, to text and
+    // to ZVDF again: the first conversion left it reading the ".info" it was opened with.
+    messages.clear();
+    reader.exportToFile(path("card.easy"));
+    EXPECT_TRUE(messages.isEmpty()) << messagesOf(messages).join("|").toStdString();
+    EXPECT_EQ(linesOf(path("card.easy")).size(), 1000);
+    const QList<QByteArray> info = linesOf(path("card.info"));
+    EXPECT_EQ(info.value(0), QByteArray("StartDate (first EEG timestamp): 1600000000000\r"));
+    EXPECT_TRUE(info.contains("Number of records of EEG: 1000\r"));
+    reader.exportToFile(path("again.zvdf"));
+    EXPECT_TRUE(messages.isEmpty()) << messagesOf(messages).join("|").toStdString();
+    EXPECT_EQ(readAll(path("again.zvdf")), readAll(path("card.zvdf")));
 }
 
 TEST_F(ConversionTest, ZvdfWithStimulationGivesEasyStimAndInfo)
