@@ -311,6 +311,79 @@ QByteArray infoLine(const QString &text)
     return text.toLatin1() + "\r\n";
 }
 
+// Writes `bytes` as the whole of `target`, replacing it only once all is written.
+bool writeWholeFile(const QString &target, const QByteArray &bytes, const char *who)
+{
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug() << "Error opening out file" << target;
+        return false;
+    }
+    file.write(bytes);
+    if (!file.commit()) {
+        qDebug() << who << "write failed" << target;
+        return false;
+    }
+    return true;
+}
+
+// A header element written to ".info" as one keyed line: prefix, the element's text,
+// suffix.
+struct InfoKey
+{
+    const char *tag;
+    const char *prefix;
+    const char *suffix;
+};
+
+const InfoKey flatKeys[] = {
+    {"DeviceClass", "Device class: ", ""},
+    {"DeviceMAC", "Device MAC: ", ""},
+    {"VeyraVersion", "Veyra version: ", ""},
+    {"OSVersion", "Operative system: ", ""},
+    {"FirmwareVersion", "Firmware version: ", ""},
+    {"LineFilterStatus", "Line filter status: ", " Hz"},
+    {"AdditionalChannelStatus", "Additional channel status: ", ""},
+    {"EOGCorrectionStatus", "EOG correction status: ", ""},
+    {"TotalNumberOfChannels", "Total number of channels: ", ""},
+    {"NumberOfEEGChannels", "Number of EEG channels: ", ""},
+    {"NumberOfRecordsOfEEG", "Number of records of EEG: ", ""},
+    {"EEGSamplingRate", "EEG sampling rate: ", " Samples/second"},
+    {"EEGUnits", "EEG units: ", ""},
+    {"NumberOfChannelsOfAccelerometer", "Number of channels of Accelerometer: ", ""},
+    {"AccelerometerSamplingRate", "Accelerometer sampling rate: ", " Samples/second"},
+    {"ProtocolSelected", "Protocol selected: ", ""},
+    {"StimulationUnits", "Stimulation units: ", ""},
+    {"ShamRampDuration", "Sham ramp duration (s): ", ""},
+    {"StimulationDuration", "Stimulation duration (s): ", ""},
+    {"Fc1tRNSFiltering", "Fc1 tRNS Filter (Hz): ", ""},
+    {"Fc2tRNSFiltering", "Fc2 tRNS Filter (Hz): ", ""},
+    {"TypeOfStimulation", "Type of stimulation: ", ""},
+};
+
+// The children of a channel element under StimulationParameters.
+const InfoKey channelKeys[] = {
+    {"Position", "\t\tPosition: ", ""},
+    {"Type", "\t\tType: ", ""},
+    {"tAtdcs", "\t\tAtdcs (uA): ", ""},
+    {"tAtacs", "\t\tAtacs (uA): ", ""},
+    {"tFtacs", "\t\tFtacs (Hz): ", ""},
+    {"tPtacs", "\t\tPtacs (\xC2\xBA): ", ""}, // Latin-1 characters, written as the bytes C2 BA
+    {"tAtrns", "\t\tAtrns (uA): ", ""},
+    {"Amplitude", "\t\tAmplitude (uA): ", ""},
+    {"Offset", "\t\tOffset (uA): ", ""},
+    {"Frequency", "\t\tFrequency (Hz): ", ""},
+    {"PercentageReturn", "\t\tPercentage return: ", "%"},
+};
+
+const InfoKey *infoKeyOf(const QString &tag, const InfoKey *table, int n)
+{
+    for (int k = 0; k < n; ++k)
+        if (tag == QLatin1String(table[k].tag))
+            return &table[k];
+    return nullptr;
+}
+
 } // namespace
 
 bool FileReader::convertToInfo(QString target)
@@ -335,32 +408,12 @@ bool FileReader::convertToInfo(QString target)
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         const QString tag = e.tagName();
         const QString t = e.text();
-        if (tag == QLatin1String("StartDateEEG")) {
+        if (const InfoKey *key = infoKeyOf(tag, flatKeys, int(std::size(flatKeys)))) {
+            out += infoLine(QLatin1String(key->prefix) + t + QLatin1String(key->suffix));
+        } else if (tag == QLatin1String("StartDateEEG")) {
             out += infoLine(QStringLiteral("StartDate (first EEG timestamp): ") + QString::number(t.trimmed().toULongLong()));
         } else if (tag == QLatin1String("StartDateStimulation")) {
             out += infoLine(QStringLiteral("StartDate (first STIM timestamp): ") + QString::number(t.trimmed().toULongLong()));
-        } else if (tag == QLatin1String("DeviceClass")) {
-            out += infoLine(QStringLiteral("Device class: ") + t);
-        } else if (tag == QLatin1String("DeviceMAC")) {
-            out += infoLine(QStringLiteral("Device MAC: ") + t);
-        } else if (tag == QLatin1String("VeyraVersion")) {
-            out += infoLine(QStringLiteral("Veyra version: ") + t);
-        } else if (tag == QLatin1String("OSVersion")) {
-            out += infoLine(QStringLiteral("Operative system: ") + t);
-        } else if (tag == QLatin1String("FirmwareVersion")) {
-            out += infoLine(QStringLiteral("Firmware version: ") + t);
-        } else if (tag == QLatin1String("LineFilterStatus")) {
-            out += infoLine(QStringLiteral("Line filter status: ") + t + QStringLiteral(" Hz"));
-        } else if (tag == QLatin1String("AdditionalChannelStatus")) {
-            out += infoLine(QStringLiteral("Additional channel status: ") + t);
-        } else if (tag == QLatin1String("EOGCorrectionStatus")) {
-            out += infoLine(QStringLiteral("EOG correction status: ") + t);
-        } else if (tag == QLatin1String("TotalNumberOfChannels")) {
-            out += infoLine(QStringLiteral("Total number of channels: ") + t);
-        } else if (tag == QLatin1String("NumberOfEEGChannels")) {
-            out += infoLine(QStringLiteral("Number of EEG channels: ") + t);
-        } else if (tag == QLatin1String("NumberOfRecordsOfEEG")) {
-            out += infoLine(QStringLiteral("Number of records of EEG: ") + t);
         } else if (tag == QLatin1String("NumberOfPacketsLost")) {
             lost = t;
         } else if (tag == QLatin1String("PercentageOfPacketsLost")) {
@@ -370,10 +423,6 @@ bool FileReader::convertToInfo(QString target)
         } else if (tag == QLatin1String("PercentageOfPacketsOverflow")) {
             out += infoLine(QStringLiteral("Number of packets with overflow: ") + overflow + QStringLiteral("(") + t
                             + QStringLiteral("%)"));
-        } else if (tag == QLatin1String("EEGSamplingRate")) {
-            out += infoLine(QStringLiteral("EEG sampling rate: ") + t + QStringLiteral(" Samples/second"));
-        } else if (tag == QLatin1String("EEGUnits")) {
-            out += infoLine(QStringLiteral("EEG units: ") + t);
         } else if (tag == QLatin1String("EEGMontage")) {
             out += infoLine(QStringLiteral("EEG montage:"));
             const QDomNodeList children = e.childNodes();
@@ -390,10 +439,6 @@ bool FileReader::convertToInfo(QString target)
                 code.remove(QLatin1String("Trigger"));
                 out += infoLine(QStringLiteral("\t") + QString::number(code.toInt()) + QStringLiteral("\t") + c.text());
             }
-        } else if (tag == QLatin1String("NumberOfChannelsOfAccelerometer")) {
-            out += infoLine(QStringLiteral("Number of channels of Accelerometer: ") + t);
-        } else if (tag == QLatin1String("AccelerometerSamplingRate")) {
-            out += infoLine(QStringLiteral("Accelerometer sampling rate: ") + t + QStringLiteral(" Samples/second"));
         } else if (tag == QLatin1String("AccelerometerUnits")) {
             out += infoLine(QStringLiteral("Accelerometer units: ") + t);
             out += infoLine(QString());
@@ -408,21 +453,13 @@ bool FileReader::convertToInfo(QString target)
             out += infoLine(QString());
             out += infoLine(QStringLiteral("Number of stimulation channels: ") + QString::number(stimulating));
             out += infoLine(QStringLiteral("Number of records of Stimulation: ") + t);
-        } else if (tag == QLatin1String("ProtocolSelected")) {
-            out += infoLine(QStringLiteral("Protocol selected: ") + t);
         } else if (tag == QLatin1String("StimulationSamplingRate")) {
             out += infoLine(QStringLiteral("Stimulation sampling rate: ") + QString::number(t.trimmed().toInt())
                             + QStringLiteral(" Samples/second"));
-        } else if (tag == QLatin1String("StimulationUnits")) {
-            out += infoLine(QStringLiteral("Stimulation units: ") + t);
         } else if (tag == QLatin1String("RampUpDuration")) {
             out += infoLine(QStringLiteral("Ramp up duration (s): ") + QString::number(t.trimmed().toInt()));
         } else if (tag == QLatin1String("RampDownDuration")) {
             out += infoLine(QStringLiteral("Ramp down duration (s): ") + QString::number(t.trimmed().toInt()));
-        } else if (tag == QLatin1String("ShamRampDuration")) {
-            out += infoLine(QStringLiteral("Sham ramp duration (s): ") + t);
-        } else if (tag == QLatin1String("StimulationDuration")) {
-            out += infoLine(QStringLiteral("Stimulation duration (s): ") + t);
         } else if (tag == QLatin1String("tRNSFilter")) {
             static const char *const names[] = {"tRNS Filter None ", "tRNS Filter Low ", "tRNS Filter Band ",
                                                 "tRNS Filter High "};
@@ -430,12 +467,6 @@ bool FileReader::convertToInfo(QString target)
             for (int k = 0; k < 4; ++k)
                 if (t == QString::number(k) || t == QLatin1String(words[k]))
                     out += infoLine(QLatin1String(names[k]));
-        } else if (tag == QLatin1String("Fc1tRNSFiltering")) {
-            out += infoLine(QStringLiteral("Fc1 tRNS Filter (Hz): ") + t);
-        } else if (tag == QLatin1String("Fc2tRNSFiltering")) {
-            out += infoLine(QStringLiteral("Fc2 tRNS Filter (Hz): ") + t);
-        } else if (tag == QLatin1String("TypeOfStimulation")) {
-            out += infoLine(QStringLiteral("Type of stimulation: ") + t);
         } else if (tag == QLatin1String("StimulationParameters")) {
             out += infoLine(QStringLiteral("Stimulation parameters:"));
             const QDomNodeList channels = e.childNodes();
@@ -444,81 +475,37 @@ bool FileReader::convertToInfo(QString target)
                 if (n - 1 >= channels.size())
                     continue;
                 for (QDomElement c = channels.at(n - 1).firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
-                    const QString ct = c.tagName();
-                    const QString v = c.text();
-                    if (ct == QLatin1String("Position"))
-                        out += infoLine(QStringLiteral("\t\tPosition: ") + v);
-                    else if (ct == QLatin1String("Type"))
-                        out += infoLine(QStringLiteral("\t\tType: ") + v);
-                    else if (ct == QLatin1String("tAtdcs"))
-                        out += infoLine(QStringLiteral("\t\tAtdcs (uA): ") + v);
-                    else if (ct == QLatin1String("tAtacs"))
-                        out += infoLine(QStringLiteral("\t\tAtacs (uA): ") + v);
-                    else if (ct == QLatin1String("tFtacs"))
-                        out += infoLine(QStringLiteral("\t\tFtacs (Hz): ") + v);
-                    else if (ct == QLatin1String("tPtacs"))
-                        out += infoLine(QStringLiteral("\t\tPtacs (\u00C2\u00BA): ") + v); // bytes C2 BA
-                    else if (ct == QLatin1String("tAtrns"))
-                        out += infoLine(QStringLiteral("\t\tAtrns (uA): ") + v);
                     // The standard configuration's values are carried over too, so the
                     // channel blocks hold the lines their type promises and the labels
                     // of the following channels do not shift when the file is read.
-                    else if (ct == QLatin1String("Amplitude"))
-                        out += infoLine(QStringLiteral("\t\tAmplitude (uA): ") + v);
-                    else if (ct == QLatin1String("Offset"))
-                        out += infoLine(QStringLiteral("\t\tOffset (uA): ") + v);
-                    else if (ct == QLatin1String("Frequency"))
-                        out += infoLine(QStringLiteral("\t\tFrequency (Hz): ") + v);
-                    else if (ct == QLatin1String("PercentageReturn"))
-                        out += infoLine(QStringLiteral("\t\tPercentage return: ") + v + QStringLiteral("%"));
+                    if (const InfoKey *key = infoKeyOf(c.tagName(), channelKeys, int(std::size(channelKeys))))
+                        out += infoLine(QLatin1String(key->prefix) + c.text() + QLatin1String(key->suffix));
                 }
             }
         }
     }
 
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "Error opening out file" << target;
-        return false;
-    }
-    file.write(out);
-    if (!file.commit()) {
-        qDebug() << "FileReader::convertToInfo write failed" << target;
-        return false;
-    }
-    return true;
+    return writeWholeFile(target, out, "FileReader::convertToInfo");
 }
 
 bool FileReader::convertToInfoFromSDCard(QString target)
 {
     qDebug() << "FileReader::convertToInfoFromSDCard" << target;
-    if (!_infoFile.isOpen() && !_infoFile.open(QIODevice::ReadOnly)) {
-        qDebug() << "Error opening file" << _fileName;
+    // The session file the recording was opened through, read by a file of its own.
+    QFile info(_infoFile.fileName());
+    if (!info.open(QIODevice::ReadOnly)) {
+        qDebug() << "Error opening file" << info.fileName();
         return false;
     }
-    _infoFile.seek(0);
     QByteArray out;
-    {
-        LineSource lines(&_infoFile);
-        QString line;
-        while (lines.next(line)) {
-            if (line.startsWith(QLatin1String("SDCard Filename:")))
-                continue;
-            if (line.startsWith(QLatin1String("Number of records of EEG:")))
-                line = QStringLiteral("Number of records of EEG: ") + QString::number(_numOfSamples);
-            out += infoLine(line);
-        }
+    LineSource lines(&info);
+    QString line;
+    while (lines.next(line)) {
+        if (line.startsWith(QLatin1String("SDCard Filename:")))
+            continue;
+        if (line.startsWith(QLatin1String("Number of records of EEG:")))
+            line = QStringLiteral("Number of records of EEG: ") + QString::number(_numOfSamples);
+        out += infoLine(line);
     }
-    _infoFile.close();
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "Error opening out file" << target;
-        return false;
-    }
-    file.write(out);
-    if (!file.commit()) {
-        qDebug() << "FileReader::convertToInfoFromSDCard write failed" << target;
-        return false;
-    }
-    return true;
+    return writeWholeFile(target, out, "FileReader::convertToInfoFromSDCard");
 }

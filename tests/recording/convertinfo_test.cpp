@@ -125,6 +125,11 @@ TEST(ConvertToInfo, OutputEqualsTheGoldenFilesAndLabelsDoNotShift)
         ASSERT_TRUE(reader.convertToInfo(info));
         if (!c.golden.isEmpty())
             EXPECT_TRUE(testutil::bytesEqual(readAll(info), c.golden));
+        else // the advanced channel block, the phase unit as the bytes C2 BA
+            EXPECT_TRUE(readAll(info).contains(crlf("\tChannel 1:\n\t\tPosition: F3\n\t\tType: Stimulation\n"
+                                                    "\t\tAtdcs (uA): 500\n\t\tAtacs (uA): 200\n\t\tFtacs (Hz): 10.5\n"
+                                                    "\t\tPtacs (\xC2\xBA): 90\n\t\tAtrns (uA): 0\n\tChannel 2:\n")))
+                << readAll(info).toStdString();
 
         // Read back: every channel keeps its own label.
         FileReader back;
