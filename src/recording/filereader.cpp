@@ -4,7 +4,9 @@
 #include "easylinereader.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTime>
 #include <QTimer>
 
 #include <limits>
@@ -279,6 +281,44 @@ void FileReader::goToSecond(int second, int millisecond)
     if (!_textFile.isOpen())
         return;
     goToSecondText(second, currentSecond);
+}
+
+// ---------------------------------------------------------------------------------------
+// Record files (ZVDF and SD card): fixed-size records, one per sample
+
+void FileReader::readRecordMilliSeconds(const QFile &file, int numOfMilliseconds, RecordReader read)
+{
+    if (!file.isOpen())
+        return;
+    const int n = numOfMilliseconds / sampleStepMs();
+    if (n > 0 && !(this->*read)(n, 50, false))
+        return;
+    emit latestSampleRead(_latestSample);
+}
+
+// Reads the displayed window that ends at `second` (or the first window, for a second
+// inside it), so that the screen shows the seconds before the requested one.
+void FileReader::goToRecordSecond(QFile &file, qint64 dataStart, qint64 bytesPerSecond, int second, RecordReader read)
+{
+    if (!file.isOpen() || _samplingRate <= 0)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    second = qBound(0, second, std::numeric_limits<int>::max() / _samplingRate - 1);
+    const int end = qMax(second, _displayedTime);
+    const int start = qMax(0, end - _displayedTime - 1);
+    qDebug() << "FileReader::goToSecond" << second << "fromMilliSecond" << start * qint64(1000) << "toMilliSecond"
+             << end * qint64(1000);
+    _latestSample = end * _samplingRate;
+    qDebug() << "currentSample" << _latestSample;
+    _currentTimeStamp = _firstTimeStamp + quint64(start) * 1000u;
+    file.seek(dataStart + qint64(start) * bytesPerSecond);
+    _binaryRecordNumber = qint64(start) * _samplingRate;
+    if (!(this->*read)(qint64(end - start) * _samplingRate, 500, true))
+        return;
+    qDebug() << "goToSecond finished" << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))
+             << "Elapsed time (ms.)" << timer.elapsed();
+    emit latestSampleRead(_latestSample);
 }
 
 void FileReader::reSeek()

@@ -159,6 +159,10 @@ private:
     void reSeek();
     bool readBinaryRecords(qint64 count, int blockSize, bool isSeek);
     bool readSDCardRecords(qint64 count, int blockSize, bool isSeek);
+    // Playback and seeking shared by the two record files (ZVDF and SD card).
+    using RecordReader = bool (FileReader::*)(qint64 count, int blockSize, bool isSeek);
+    void readRecordMilliSeconds(const QFile &file, int numOfMilliseconds, RecordReader read);
+    void goToRecordSecond(QFile &file, qint64 dataStart, qint64 bytesPerSecond, int second, RecordReader read);
     bool refuseChannelCount(int channels);
     bool convertBinaryToEasy(const QString &easyFileName, int fromSecond, int toSecond, bool withStimulation);
     bool exportRefused(const QString &target, int row);

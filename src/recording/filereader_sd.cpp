@@ -164,33 +164,14 @@ bool FileReader::readSDCardRecords(qint64 count, int blockSize, bool isSeek)
 
 void FileReader::readMilliSecondsSDCard(int numOfMilliseconds)
 {
-    if (!_sdCardFile.isOpen())
-        return;
-    const int n = numOfMilliseconds / sampleStepMs();
-    if (n > 0 && !readSDCardRecords(n, 50, false))
-        return;
-    emit latestSampleRead(_latestSample);
+    readRecordMilliSeconds(_sdCardFile, numOfMilliseconds, &FileReader::readSDCardRecords);
 }
 
 void FileReader::goToSecondSDCard(int second, int millisecond)
 {
     qDebug() << "FileReader::goToSecondSDCard" << second << millisecond;
-    if (!_sdCardFile.isOpen() || _samplingRate <= 0)
-        return;
-    const qint64 bytesPerSecond = qint64(_samplingRate) * sdCardRecordSize();
-    const int end = qMax(second, _displayedTime);
-    const int start = qMax(0, end - _displayedTime - 1);
-    qDebug() << "FileReader::goToSecondSDCard" << second << "fromMilliSecond" << start * 1000 << "toMilliSecond"
-             << end * 1000;
-    _latestSample = end * _samplingRate;
-    qDebug() << "currentSample" << _latestSample;
-    _currentTimeStamp = _firstTimeStamp + quint64(start) * 1000u;
-    _sdCardFile.seek(sdCardDataStart() + qint64(start) * bytesPerSecond);
-    _binaryRecordNumber = qint64(start) * _samplingRate;
-    if (!readSDCardRecords(qint64(end - start) * _samplingRate, 500, true))
-        return;
-    qDebug() << "goToSecondSDCard finished" << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
-    emit latestSampleRead(_latestSample);
+    goToRecordSecond(_sdCardFile, sdCardDataStart(), qint64(_samplingRate) * sdCardRecordSize(), second,
+                     &FileReader::readSDCardRecords);
 }
 
 bool FileReader::convertToEasyFromSDCard(QString outputName)

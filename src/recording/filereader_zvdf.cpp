@@ -339,38 +339,17 @@ bool FileReader::readBinaryRecords(qint64 count, int blockSize, bool isSeek)
 
 void FileReader::readMilliSecondsBinary(int numOfMilliseconds)
 {
-    if (!_binaryFile.isOpen())
-        return;
-    const int n = numOfMilliseconds / sampleStepMs();
-    if (n > 0 && !readBinaryRecords(n, 50, false))
-        return;
-    emit latestSampleRead(_latestSample);
+    readRecordMilliSeconds(_binaryFile, numOfMilliseconds, &FileReader::readBinaryRecords);
 }
 
 void FileReader::goToSecondBinary(int second, int millisecond)
 {
     qDebug() << "FileReader::goToSecondBinary" << second << millisecond;
-    QElapsedTimer timer;
-    timer.start();
-    if (!_binaryFile.isOpen() || _samplingRate <= 0)
-        return;
     zvdf::RecordLayout layout;
     layout.current = binaryDataStart() == zvdfheader::CurrentDataStart;
     layout.channels = _numOfChannels;
     layout.accelerometer = _hasAccelerometer;
     layout.stimulation = _hasStimulation;
-    const qint64 bytesPerSecond = layout.bytesPerSecond(_samplingRate);
-    const int end = qMax(second, _displayedTime);
-    const int start = qMax(0, end - _displayedTime - 1);
-    qDebug() << "FileReader::goToSecond" << second << "fromMilliSecond" << start * 1000 << "toMilliSecond" << end * 1000;
-    _latestSample = end * _samplingRate;
-    qDebug() << "currentSample" << _latestSample;
-    _currentTimeStamp = _firstTimeStamp + quint64(start) * 1000u;
-    _binaryFile.seek(binaryDataStart() + qint64(start) * bytesPerSecond);
-    _binaryRecordNumber = qint64(start) * _samplingRate;
-    if (!readBinaryRecords(qint64(end - start) * _samplingRate, 500, true))
-        return;
-    qDebug() << "goToSecondBinary finished" << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))
-             << "Elapsed time (ms.)" << timer.elapsed();
-    emit latestSampleRead(_latestSample);
+    goToRecordSecond(_binaryFile, binaryDataStart(), layout.bytesPerSecond(qMax(1, _samplingRate)), second,
+                     &FileReader::readBinaryRecords);
 }
