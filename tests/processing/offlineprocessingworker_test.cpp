@@ -166,7 +166,10 @@ TEST(OfflineWorker, MatchesNumpyReference)
         EXPECT_EQ(r.order, (QStringList{"fft", "band", "raw", "filtered", "eog"}));
 
         QProcess &python = *references[i];
-        ASSERT_TRUE(python.waitForFinished(120000));
+        // It may have ended already while the engine's run turned the event loop.
+        if (python.state() != QProcess::NotRunning)
+            ASSERT_TRUE(python.waitForFinished(120000));
+        ASSERT_EQ(python.exitStatus(), QProcess::NormalExit);
         ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
         const QJsonObject ref = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
         ASSERT_FALSE(ref.isEmpty());

@@ -130,9 +130,13 @@ TEST(PreFilterEog, WorkedExampleTruncationAndGuards)
     vkv[2] = 0.25;
     vkh[3] = 0.127;
     f.onGMCCoefficients(vkh, vkv);
-    f.onEOGIndex(0, 1);
     f.onSetEOGCorrection(true);
+    // Correction on but no EOG channel chosen (both -1): nothing changes.
     ChannelData out = run(f, {100, 40, 1000, 0});
+    EXPECT_EQ(out.data[2], 1000);
+    EXPECT_EQ(out.data[3], 0);
+    f.onEOGIndex(0, 1);
+    out = run(f, {100, 40, 1000, 0});
     EXPECT_EQ(out.data[0], 100);
     EXPECT_EQ(out.data[1], 40);
     EXPECT_EQ(out.data[2], 940); // 1000 - 50 = 950, then 950 - 10
