@@ -443,6 +443,41 @@ TEST_F(TextReaderTest, TimestampJumpAndLostFramesAreReportedButOpen)
                                              + path("back.easy") + QStringLiteral("\n18446744073709551516"));
 }
 
+TEST_F(TextReaderTest, IndexOnACutLineAndAMissingCardFileAreReportedButOpen)
+{
+    // The first line of second 1 is cut: the index entry lands on an incomplete line.
+    EasyFixture fx;
+    fx.samples = 1500;
+    QByteArray data;
+    for (int n = 0; n < fx.samples; ++n)
+        data += n == 500 ? QByteArray("1\t2\n") : fx.line(n);
+    ASSERT_TRUE(EasyFixture::writeBytes(path("cut.easy"), data));
+    FileReader reader;
+    QSignalSpy messages(&reader, &FileReader::newMessage);
+    ASSERT_TRUE(reader.startOpening(path("cut.easy")));
+    ASSERT_FALSE(messagesOf(messages).isEmpty());
+    EXPECT_EQ(messagesOf(messages).first(),
+              QStringLiteral("Wrong indexing found in file, some frames have been lost during the recording. The file ")
+                  + path("cut.easy") + QStringLiteral(" will be open anyway."));
+
+    // A session file naming an SD-card file that is not there: said so, and the
+    // session's text recording opens instead.
+    ASSERT_TRUE(fx.write(path("session.easy")));
+    ASSERT_TRUE(EasyFixture::writeBytes(path("session.info"), "SDCard Filename: 20200913123456.sdeeg\r\n"
+                                                               "Total number of channels: 8\r\n"
+                                                               "EEG sampling rate: 500 Samples/second\r\n"));
+    FileReader session;
+    QSignalSpy sessionMessages(&session, &FileReader::newMessage);
+    QSignalSpy finished(&session, &FileReader::openingFinished);
+    EXPECT_TRUE(session.startOpening(path("session.info")));
+    EXPECT_EQ(messagesOf(sessionMessages),
+              QStringList{QStringLiteral("There is an SD file related to this session but it cannot be found:\n'")
+                          + path("20200913123456.sdeeg") + QStringLiteral("'.")});
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(2).toInt(), 1500);
+    EXPECT_FALSE(session.isSDCardFile());
+}
+
 TEST_F(TextReaderTest, InfoFileGivesRateUnitsAndChannelsAndGuardsThem)
 {
     auto writeInfo = [&](const QString &base, const QByteArray &body) {
