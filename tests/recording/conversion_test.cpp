@@ -233,6 +233,16 @@ TEST_F(ConversionTest, SdCardThroughItsInfoBecomesZvdfWithoutLeftovers)
     reader.exportToFile(path("again.zvdf"));
     EXPECT_TRUE(messages.isEmpty()) << messagesOf(messages).join("|").toStdString();
     EXPECT_EQ(readAll(path("again.zvdf")), readAll(path("card.zvdf")));
+
+    // A text copy named after the session would replace the session's own ".info".
+    const QByteArray sessionInfo = readAll(path("s.info"));
+    messages.clear();
+    reader.exportToFile(path("s.easy"));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messagesOf(messages).first().startsWith("Conversion is not possible: it would overwrite s."))
+        << messagesOf(messages).first().toStdString();
+    EXPECT_EQ(readAll(path("s.info")), sessionInfo);
+    EXPECT_FALSE(QFileInfo::exists(path("s.easy")));
 }
 
 TEST_F(ConversionTest, ZvdfWithStimulationGivesEasyStimAndInfo)
