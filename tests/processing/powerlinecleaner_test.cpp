@@ -137,3 +137,31 @@ TEST(SampleConversion, RoundingAndSaturation)
     EXPECT_EQ(truncToSample(std::nan("")), 0);
     EXPECT_EQ(roundHalfUpToSample(INFINITY), 2147483647);
 }
+
+// The recurrence written out here from the stored sets: a switch of the line frequency
+// while enabled keeps the histories, and every frequency other than 50 takes the 60 Hz set.
+TEST(PowerLineCleaner, FrequencySwitchKeepsHistory)
+{
+    const int switchAt = 7;
+    const int lineAfter[] = {60, 61, 0};
+    for (int after : lineAfter) {
+        PowerLineCleaner cleaner;
+        cleaner.enable(50);
+        double x[3] = {0, 0, 0}, y[3] = {0, 0, 0};
+        for (int k = 0; k < 20; ++k) {
+            if (k == switchAt)
+                cleaner.enable(after);
+            const PowerLineCleaner::Coefficients &c = k < switchAt ? PowerLineCleaner::Notch50Hz
+                                                                   : PowerLineCleaner::Notch60Hz;
+            ChannelData s;
+            s.mask = 1;
+            s.data[0] = qint32(30000 * std::sin(0.9 * k) + 500 * k);
+            const int j = k % 3, p1 = (j + 2) % 3, p2 = (j + 1) % 3;
+            x[j] = s.data[0];
+            y[j] = double(c.b0) * x[j] + double(c.b1) * x[p1] + double(c.b2) * x[p2] - double(c.a1) * y[p1]
+                   - double(c.a2) * y[p2];
+            ASSERT_EQ(cleaner.cleanSample(s).data[0], qint32(std::floor(y[j] + 0.5)))
+                << "sample " << k << ", switched to " << after;
+        }
+    }
+}
