@@ -70,6 +70,7 @@ private:
     bool trainEogCorrection();
     void designBandFilter();
     void processCurrentEpoch();
+    void advanceEpoch();
     void generateStatistics();
     void finishProcessing(bool aborted);
     void clearResults();

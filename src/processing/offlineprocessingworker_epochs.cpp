@@ -9,17 +9,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void OfflineProcessingWorker::process()
 {
-    if (duration < 1 + currentSecond + params.epochLength) {
+    // In 64 bits: a large epoch step must not wrap the next epoch's end around.
+    const qint64 epochEnd = qint64(currentSecond) + runIn + params.epochLength;
+    if (duration < epochEnd) {
         generateStatistics();
         return;
     }
     // Every later epoch would end past the recording's last full second and be skipped
     // as a short read: the run is exhausted as well.
     const int fullSeconds = secondIndex.size() - 1;
-    if (currentSecond + runIn + params.epochLength > fullSeconds) {
+    if (epochEnd > fullSeconds) {
         qDebug() << "OfflineProcessingWorker: the recording ends at second" << fullSeconds << "of" << duration;
         currentSecond = duration;
         generateStatistics();
@@ -116,7 +119,7 @@ void OfflineProcessingWorker::processCurrentEpoch()
         complete = cachedSecond(s).complete;
     if (!complete) {
         qDebug() << "OfflineProcessingWorker::processCurrentEpoch We have less samples than requested";
-        currentSecond += params.epochOverlap;
+        advanceEpoch();
         return;
     }
 
@@ -187,8 +190,15 @@ void OfflineProcessingWorker::processCurrentEpoch()
             bandDeviation[ch][b] += bandPowers[b] * bandPowers[b];
         }
     }
-    currentSecond += params.epochOverlap;
+    advanceEpoch();
     epochs += 1;
+}
+
+// The next epoch starts a step later; a step past the int range ends the run instead
+// of wrapping around to an earlier second.
+void OfflineProcessingWorker::advanceEpoch()
+{
+    currentSecond = int(qMin<qint64>(qint64(currentSecond) + params.epochOverlap, std::numeric_limits<int>::max()));
 }
 
 void OfflineProcessingWorker::generateStatistics()

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -99,7 +100,10 @@ int OfflineProcessingWorker::getTimeEpoch(QFile &file, const QVector<qint64> &ta
         return 0;
     if (!file.seek(table[from]))
         return 0;
-    const int n = qMax(0, (to - from) * samplesPerSecond);
+    const qint64 wanted = (qint64(to) - from) * samplesPerSecond;
+    if (wanted > std::numeric_limits<int>::max())
+        return 0; // more lines than one read can count
+    const int n = int(qMax<qint64>(0, wanted));
     channels = qMax(0, channels);
     out.resize(channels);
     for (QVector<double> &v : out)
@@ -195,8 +199,17 @@ bool OfflineProcessingWorker::checkParameters() const
 {
     const Parameterization &p = params;
     QString problem;
+    const qint64 stretch = qint64(p.endSecond) - p.startSecond;
     if (p.epochLength < 1)
         problem = QStringLiteral("epoch length %1 s is below 1 s").arg(p.epochLength);
+    else if (stretch < 1 + qint64(p.epochLength))
+        problem = QStringLiteral("the %1 s analysed are too short for one epoch of %2 s after its 1 s run-in")
+                      .arg(stretch)
+                      .arg(p.epochLength);
+    else if (qint64(p.epochLength + 1) * SamplesPerSecond > std::numeric_limits<int>::max())
+        problem = QStringLiteral("epoch length %1 s is too long").arg(p.epochLength);
+    else if (stretch > std::numeric_limits<int>::max())
+        problem = QStringLiteral("the stretch of %1 s is too long").arg(stretch);
     else if (p.epochOverlap < 1)
         problem = QStringLiteral("epoch step %1 s is below 1 s").arg(p.epochOverlap);
     else if (p.eogCorrection) {
@@ -287,7 +300,9 @@ bool OfflineProcessingWorker::initializeDataStructures(const QString &filename)
 
 bool OfflineProcessingWorker::trainEogCorrection()
 {
-    const int n = (params.eogTrainingEnd - params.eogTrainingStart) * SamplesPerSecond;
+    const qint64 span = (qint64(params.eogTrainingEnd) - params.eogTrainingStart) * SamplesPerSecond;
+    // A window beyond the int range cannot be read in full either.
+    const int n = span > std::numeric_limits<int>::max() ? 0 : int(span);
     QVector<QVector<double> > data;
     const int read = n > 0 ? getTimeEpoch(inputFile, secondIndex, SamplesPerSecond, params.eogTrainingStart,
                                           params.eogTrainingEnd, data, params.channels)

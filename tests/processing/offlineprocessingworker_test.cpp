@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 using Params = IOfflineProcessing::Parameterization;
@@ -246,6 +247,9 @@ TEST(OfflineWorker, SeekTableAndReader)
     EXPECT_EQ(out[0][0], 1500.0);
     EXPECT_EQ(out[0][1499], 2999.0);
     EXPECT_EQ(out[1][700], -20.5);
+    // More lines than one read can count: nothing read, output untouched.
+    EXPECT_EQ(OfflineProcessingWorker::getTimeEpoch(f, table, 500, 0, std::numeric_limits<int>::max(), out, 2), 0);
+    EXPECT_EQ(out[0].size(), 1500);
     // From the last entry or beyond: nothing read, output untouched.
     EXPECT_EQ(OfflineProcessingWorker::getTimeEpoch(f, table, 500, 11, 12, out, 2), 0);
     EXPECT_EQ(out[0].size(), 1500);
@@ -311,6 +315,10 @@ TEST(OfflineWorker, ShortStretchesAndRefusedStarts)
         {"EOG channel outside", 4, 10, file, 2, 1, true, {4}, true, 0},
         {"EOG window past the end", 4, 10, file, 2, 1, true, {1}, true, 0},
         {"stretch longer than the file", 4, 30, file, 2, 1, false, {}, false, 8},
+        // Values far out of range end the run at once instead of overflowing its second count.
+        {"epoch step of the int range", 4, 10, file, 2, std::numeric_limits<int>::max(), false, {}, false, 1},
+        {"epoch length of the int range", 4, 10, file, std::numeric_limits<int>::max(), 1, false, {}, true, 0},
+        {"epoch longer than the stretch", 4, 10, file, 20, 1, false, {}, true, 0},
     };
     for (const Case &c : cases) {
         OfflineProcessingWorker w;
