@@ -79,7 +79,9 @@ def analyse(x, a):
     bands = json.loads(a.bands) if a.bands else DEFAULT_BANDS
     h = ideal_kernel(a.high_pass, a.low_pass)
     filtering = a.high_pass >= 0 and a.low_pass > 0
-    total_stored = n_ch * max(0, a.duration) * RATE
+    # Thinning follows the seconds the file holds of the stretch asked for.
+    analysable = max(0, min(a.duration, x.shape[0] // RATE))
+    total_stored = n_ch * analysable * RATE
     decimation = 1
     if total_stored > TRACE_BUDGET:
         for d in (2, 4, 5, 10, 20, 25, 50, 100, 125, 250, 500):

@@ -263,10 +263,15 @@ bool OfflineProcessingWorker::initializeDataStructures(const QString &filename)
     buildSecondIndex(inputFile, secondIndex, SamplesPerSecond);
     duration = params.endSecond - params.startSecond;
 
+    // Seconds that can be analysed: the stretch asked for, as far as the file holds it.
+    // The room and thinning of the traces follow them, so a stretch far beyond the end
+    // of a short file asks for no memory it will never fill.
+    const int analysable = qMax(0, qMin(duration, secondIndex.size() - 1));
+
     // Long recordings keep their traces at a reduced rate, so the traces never hold more
     // than the budget: the smallest divisor of 500 that brings them within it.
     decimation = 1;
-    const qint64 total = qint64(n) * qMax(0, duration) * SamplesPerSecond;
+    const qint64 total = qint64(n) * analysable * SamplesPerSecond;
     if (total > TraceSampleBudget) {
         for (int d : {2, 4, 5, 10, 20, 25, 50, 100, 125, 250, 500}) {
             decimation = d;
@@ -277,8 +282,8 @@ bool OfflineProcessingWorker::initializeDataStructures(const QString &filename)
     }
 
     // Room for every epoch's second of trace from the start: no regrowth during the run.
-    if (params.epochOverlap > 0 && duration >= runIn + params.epochLength) {
-        const int count = (duration - runIn - params.epochLength) / params.epochOverlap + 1;
+    if (params.epochOverlap > 0 && analysable >= runIn + params.epochLength) {
+        const int count = (analysable - runIn - params.epochLength) / params.epochOverlap + 1;
         const int perChannel = count * (SamplesPerSecond / decimation);
         for (int c = 0; c < n; ++c) {
             rawTraces[c].reserve(perChannel);

@@ -315,6 +315,8 @@ TEST(OfflineWorker, ShortStretchesAndRefusedStarts)
         {"EOG channel outside", 4, 10, file, 2, 1, true, {4}, true, 0},
         {"EOG window past the end", 4, 10, file, 2, 1, true, {1}, true, 0},
         {"stretch longer than the file", 4, 30, file, 2, 1, false, {}, false, 8},
+        // Trace room and thinning follow what the file holds, not the stretch asked for.
+        {"stretch far longer than the file", 4, 2000000000, file, 2, 1, false, {}, false, 8},
         // Values far out of range end the run at once instead of overflowing its second count.
         {"epoch step of the int range", 4, 10, file, 2, std::numeric_limits<int>::max(), false, {}, false, 1},
         {"epoch length of the int range", 4, 10, file, std::numeric_limits<int>::max(), 1, false, {}, true, 0},
