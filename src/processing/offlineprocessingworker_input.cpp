@@ -267,6 +267,16 @@ bool OfflineProcessingWorker::initializeDataStructures(const QString &filename)
     // The room and thinning of the traces follow them, so a stretch far beyond the end
     // of a short file asks for no memory it will never fill.
     const int analysable = qMax(0, qMin(duration, secondIndex.size() - 1));
+    if (analysable < runIn + params.epochLength) {
+        // Also keeps an epoch length the file cannot hold from sizing the spectra.
+        qWarning().noquote() << QStringLiteral("Offline processing not started: the file holds %1 s of the %2 s "
+                                               "asked for, too short for one epoch of %3 s after its %4 s run-in")
+                                    .arg(analysable)
+                                    .arg(duration)
+                                    .arg(params.epochLength)
+                                    .arg(runIn);
+        return false;
+    }
 
     // Long recordings keep their traces at a reduced rate, so the traces never hold more
     // than the budget: the smallest divisor of 500 that brings them within it.
@@ -306,8 +316,9 @@ bool OfflineProcessingWorker::initializeDataStructures(const QString &filename)
 bool OfflineProcessingWorker::trainEogCorrection()
 {
     const qint64 span = (qint64(params.eogTrainingEnd) - params.eogTrainingStart) * SamplesPerSecond;
-    // A window beyond the int range cannot be read in full either.
-    const int n = span > std::numeric_limits<int>::max() ? 0 : int(span);
+    // A window the file does not hold in full cannot be read in full either.
+    const bool inFile = params.eogTrainingEnd <= secondIndex.size() - 1;
+    const int n = !inFile || span > std::numeric_limits<int>::max() ? 0 : int(span);
     QVector<QVector<double> > data;
     const int read = n > 0 ? getTimeEpoch(inputFile, secondIndex, SamplesPerSecond, params.eogTrainingStart,
                                           params.eogTrainingEnd, data, params.channels)

@@ -321,6 +321,7 @@ TEST(OfflineWorker, ShortStretchesAndRefusedStarts)
         {"epoch step of the int range", 4, 10, file, 2, std::numeric_limits<int>::max(), false, {}, false, 1},
         {"epoch length of the int range", 4, 10, file, std::numeric_limits<int>::max(), 1, false, {}, true, 0},
         {"epoch longer than the stretch", 4, 10, file, 20, 1, false, {}, true, 0},
+        {"epoch longer than the file", 4, 5000000, file, 4000000, 1, false, {}, true, 0},
     };
     for (const Case &c : cases) {
         OfflineProcessingWorker w;
