@@ -4,6 +4,7 @@
 
 #include "firfilter.h"
 #include "gmcturbo.h"
+#include "recording/channeldata.h"
 #include "recording/easyformat.h"
 
 #include <QDebug>
@@ -200,7 +201,9 @@ bool OfflineProcessingWorker::checkParameters() const
     const Parameterization &p = params;
     QString problem;
     const qint64 stretch = qint64(p.endSecond) - p.startSecond;
-    if (p.epochLength < 1)
+    if (p.channels > ChannelData::MaxChannels)
+        problem = QStringLiteral("%1 channels, more than a recording holds (%2)").arg(p.channels).arg(int(ChannelData::MaxChannels));
+    else if (p.epochLength < 1)
         problem = QStringLiteral("epoch length %1 s is below 1 s").arg(p.epochLength);
     else if (stretch < 1 + qint64(p.epochLength))
         problem = QStringLiteral("the %1 s analysed are too short for one epoch of %2 s after its 1 s run-in")

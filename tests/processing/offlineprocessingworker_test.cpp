@@ -308,6 +308,7 @@ TEST(OfflineWorker, ShortStretchesAndRefusedStarts)
         {"3 s: one epoch", 4, 3, file, 2, 1, false, {}, false, 1},
         {"2 s: no epoch", 4, 2, file, 2, 1, false, {}, true, 0},
         {"0 channels", 0, 10, file, 2, 1, false, {}, true, 0},
+        {"more channels than a recording holds", 33, 10, file, 2, 1, false, {}, true, 0},
         {"missing file", 4, 10, dir.filePath("nothing.easy"), 2, 1, false, {}, true, 0},
         {"epoch length 0", 4, 10, file, 0, 1, false, {}, true, 0},
         {"epoch step 0", 4, 10, file, 2, 0, false, {}, true, 0},
