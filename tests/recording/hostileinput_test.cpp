@@ -18,19 +18,17 @@
 
 namespace {
 
-QByteArray damaged(const QByteArray &good, std::mt19937 &random, int keepHead)
+// Changes a few bytes among the first `span` (the whole file for 0) and/or cuts it.
+QByteArray damaged(const QByteArray &good, std::mt19937 &random, int span = 0)
 {
     QByteArray bytes = good;
     std::uniform_int_distribution<int> kind(0, 2);
     const int k = kind(random);
     if (k != 1) { // change a few bytes
-        std::uniform_int_distribution<int> at(0, int(bytes.size()) - 1);
+        std::uniform_int_distribution<int> at(0, (span > 0 ? qMin(span, int(bytes.size())) : int(bytes.size())) - 1);
         std::uniform_int_distribution<int> value(0, 255);
-        for (int n = 0; n < 8; ++n) {
-            const int i = at(random);
-            if (i >= keepHead)
-                bytes[i] = char(value(random));
-        }
+        for (int n = 0; n < 8; ++n)
+            bytes[at(random)] = char(value(random));
     }
     if (k != 0) { // cut
         std::uniform_int_distribution<int> at(0, int(bytes.size()));
@@ -95,27 +93,27 @@ TEST(HostileInput, DamagedRecordingsOpenOrRefuseAndNeverReadOutside)
 
     std::mt19937 random(20261214);
     int opened = 0; // damage that leaves a recording openable still plays and converts
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         QTemporaryDir dir;
         const QString d = dir.path();
         // A text recording opened directly and through its session file.
-        ASSERT_TRUE(zvdffixture::write(d + "/r.easy", damaged(textBytes, random, 0)));
-        ASSERT_TRUE(zvdffixture::write(d + "/r.info", damaged(infoBytes, random, 0)));
+        ASSERT_TRUE(zvdffixture::write(d + "/r.easy", damaged(textBytes, random)));
+        ASSERT_TRUE(zvdffixture::write(d + "/r.info", damaged(infoBytes, random)));
         for (const char *name : {"/r.easy", "/r.info"}) {
             FileReader reader;
             if (reader.startOpening(d + name, false, true))
                 exercise(reader, d), ++opened;
         }
-        // ZVDF: header and records, damaged anywhere.
-        ASSERT_TRUE(zvdffixture::write(d + "/z.zvdf", damaged(zvdfBytes, random, 0)));
+        // ZVDF: damaged in its header every other round, anywhere in the others.
+        ASSERT_TRUE(zvdffixture::write(d + "/z.zvdf", damaged(zvdfBytes, random, round % 2 ? 3000 : 0)));
         {
             FileReader reader;
             if (reader.startOpening(d + "/z.zvdf"))
                 exercise(reader, d), ++opened;
         }
         // SD card: directly and through a session file that names it.
-        ASSERT_TRUE(zvdffixture::write(d + "/20200913123456.sdeeg", damaged(sdBytes, random, 0)));
+        ASSERT_TRUE(zvdffixture::write(d + "/20200913123456.sdeeg", damaged(sdBytes, random, round % 2 ? 64 : 0)));
         ASSERT_TRUE(zvdffixture::write(d + "/s.info", "StartDate (first EEG timestamp): 1600000000000\r\n"
                                                       "SDCard Filename: 20200913123456.sdeeg\r\n"
                                                       "Total number of channels: 8\r\n"
@@ -126,5 +124,5 @@ TEST(HostileInput, DamagedRecordingsOpenOrRefuseAndNeverReadOutside)
                 exercise(reader, d), ++opened;
         }
     }
-    EXPECT_GE(opened, 24);
+    EXPECT_GE(opened, 40);
 }
