@@ -40,19 +40,19 @@ QString recording()
     QFile f(path + ".part");
     if (!f.open(QIODevice::WriteOnly))
         return QString();
-    edftest::EasySpec spec;
-    spec.channels = 32;
-    spec.triggers = {};
+    edftest::EasySpec recipe;
+    recipe.channels = 32;
+    recipe.triggers = {};
     const int chunk = 500 * 60;
     for (int done = 0; done < seconds * 500; done += chunk) {
-        spec.lines = qMin(chunk, seconds * 500 - done);
+        recipe.lines = qMin(chunk, seconds * 500 - done);
         const int offset = done;
-        spec.firstTimeStamp = 1700000000000 + qint64(done) * 2;
-        spec.eeg = [offset](int line, int ch) { return edftest::defaultEeg(line + offset, ch); };
-        spec.triggers.clear();
-        for (int t = 0; t < spec.lines; t += 5000)
-            spec.triggers[t] = 1 + (offset + t) / 5000 % 200;
-        f.write(edftest::makeEasy(spec));
+        recipe.firstTimeStamp = 1700000000000 + qint64(done) * 2;
+        recipe.eeg = [offset](int line, int ch) { return edftest::defaultEeg(line + offset, ch); };
+        recipe.triggers.clear();
+        for (int t = 0; t < recipe.lines; t += 5000)
+            recipe.triggers[t] = 1 + (offset + t) / 5000 % 200;
+        f.write(edftest::makeEasy(recipe));
     }
     f.close();
     QFile::rename(path + ".part", path);

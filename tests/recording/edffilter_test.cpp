@@ -101,14 +101,14 @@ TEST(EdfFilter, MatchesScipyLfilterAndItsOwnSingleSteps)
         GTEST_SKIP() << "no Debian python3";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    EasySpec spec;
-    spec.channels = 8;
-    spec.accelerometer = true;
-    spec.additional = true;
-    spec.lines = 2300;
-    spec.triggers = {{300, 5}, {1000, 255}, {2000, 17}};
+    EasySpec recipe;
+    recipe.channels = 8;
+    recipe.accelerometer = true;
+    recipe.additional = true;
+    recipe.lines = 2300;
+    recipe.triggers = {{300, 5}, {1000, 255}, {2000, 17}};
     const QString in = dir.filePath("rec.easy");
-    ASSERT_TRUE(writeFile(in, makeEasy(spec)));
+    ASSERT_TRUE(writeFile(in, makeEasy(recipe)));
 
     edffilter f;
     const FilterRun r = runFilter(f, in, 8, true, true);
@@ -129,7 +129,7 @@ TEST(EdfFilter, MatchesScipyLfilterAndItsOwnSingleSteps)
 
     const auto got = splitLines(r.copy);
     const auto want = splitLines(readFile(dir.filePath("expected.txt")));
-    ASSERT_EQ(got.size(), spec.lines - 510);
+    ASSERT_EQ(got.size(), recipe.lines - 510);
     ASSERT_EQ(got.size(), want.size());
     int differing = 0;
     for (int m = 0; m < got.size(); ++m) {
@@ -149,7 +149,7 @@ TEST(EdfFilter, MatchesScipyLfilterAndItsOwnSingleSteps)
     QVector<double> taps(edfFilterTapCount);
     std::copy(edfFilterTaps, edfFilterTaps + edfFilterTapCount, taps.begin());
     single.setCoefficients(taps);
-    for (int i = 0; i < spec.lines; ++i) {
+    for (int i = 0; i < recipe.lines; ++i) {
         for (int c = 0; c < 8; ++c) {
             const int y = single.filterSample(int(defaultEeg(i, c)), c);
             if (i >= 510)
@@ -171,16 +171,16 @@ TEST(EdfFilter, DelaysSideColumnsAndKeepsLayouts)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " ch, " << c.lines << " lines");
-        EasySpec spec;
-        spec.channels = c.channels;
-        spec.accelerometer = c.acc;
-        spec.additional = c.add;
-        spec.triggerColumn = c.trigger;
-        spec.lines = c.lines;
-        spec.triggers = {{255, 9}, {256, 3}};
+        EasySpec recipe;
+        recipe.channels = c.channels;
+        recipe.accelerometer = c.acc;
+        recipe.additional = c.add;
+        recipe.triggerColumn = c.trigger;
+        recipe.lines = c.lines;
+        recipe.triggers = {{255, 9}, {256, 3}};
         const QString in = dir.filePath(QStringLiteral("rec%1.easy").arg(c.lines));
-        ASSERT_TRUE(writeFile(in, makeEasy(spec)));
-        const auto source = splitLines(makeEasy(spec));
+        ASSERT_TRUE(writeFile(in, makeEasy(recipe)));
+        const auto source = splitLines(makeEasy(recipe));
         edffilter f;
         const FilterRun r = runFilter(f, in, c.channels, c.acc, c.add);
         ASSERT_TRUE(r.ok);
@@ -216,10 +216,10 @@ TEST(EdfFilter, ConstantSignalsGiveZeroAndClampingIsFlagged)
     const qint64 over = impulseFor(32768001), exact = impulseFor(32768000);
     ASSERT_EQ(qint64(double(over) * edfFilterTaps[255]), 32768001);
     ASSERT_EQ(qint64(double(exact) * edfFilterTaps[255]), 32768000);
-    EasySpec spec;
-    spec.channels = 8;
-    spec.lines = 1200;
-    spec.eeg = [&](int line, int ch) -> qint64 {
+    EasySpec recipe;
+    recipe.channels = 8;
+    recipe.lines = 1200;
+    recipe.eeg = [&](int line, int ch) -> qint64 {
         if (ch == 0)
             return line == 700 ? over : 0;
         if (ch == 1)
@@ -231,7 +231,7 @@ TEST(EdfFilter, ConstantSignalsGiveZeroAndClampingIsFlagged)
         return 0;
     };
     const QString in = dir.filePath("clip.easy");
-    ASSERT_TRUE(writeFile(in, makeEasy(spec)));
+    ASSERT_TRUE(writeFile(in, makeEasy(recipe)));
     edffilter f;
     const FilterRun r = runFilter(f, in, 8, false, false);
     ASSERT_TRUE(r.ok);
@@ -282,9 +282,9 @@ TEST(EdfFilter, AcceptsSpaceSeparatedLinesAndRepeatsPasses)
 TEST(EdfFilter, FailuresAndCancelLeaveNoCopy)
 {
     QTemporaryDir dir;
-    EasySpec spec;
-    spec.lines = 4000;
-    QByteArray text = makeEasy(spec);
+    EasySpec recipe;
+    recipe.lines = 4000;
+    QByteArray text = makeEasy(recipe);
     const QString in = dir.filePath("rec.easy");
     ASSERT_TRUE(writeFile(in, text));
 

@@ -39,26 +39,26 @@ inline qint64 defaultEeg(int line, int channel)
     return qint64(std::lround(v));
 }
 
-inline QByteArray makeEasy(const EasySpec &spec)
+inline QByteArray makeEasy(const EasySpec &recipe)
 {
     QByteArray out;
-    out.reserve(spec.lines * (spec.channels * 9 + 40));
+    out.reserve(recipe.lines * (recipe.channels * 9 + 40));
     char buf[32];
-    for (int i = 0; i < spec.lines; ++i) {
-        for (int c = 0; c < spec.channels; ++c) {
-            const qint64 v = spec.eeg ? spec.eeg(i, c) : defaultEeg(i, c);
+    for (int i = 0; i < recipe.lines; ++i) {
+        for (int c = 0; c < recipe.channels; ++c) {
+            const qint64 v = recipe.eeg ? recipe.eeg(i, c) : defaultEeg(i, c);
             out.append(buf, std::snprintf(buf, sizeof buf, "%lld\t", (long long)v));
         }
-        if (spec.accelerometer) {
+        if (recipe.accelerometer) {
             for (int a = 0; a < 3; ++a)
                 out.append(buf, std::snprintf(buf, sizeof buf, "%d\t", (i / 10) % 97 * (a + 1) - 50));
         }
-        if (spec.additional)
+        if (recipe.additional)
             out.append(buf, std::snprintf(buf, sizeof buf, "%d\t", 7000 + i % 13));
-        if (spec.triggerColumn)
-            out.append(buf, std::snprintf(buf, sizeof buf, "%d\t", spec.triggers.value(i, 0)));
+        if (recipe.triggerColumn)
+            out.append(buf, std::snprintf(buf, sizeof buf, "%d\t", recipe.triggers.value(i, 0)));
         out.append(buf, std::snprintf(buf, sizeof buf, "%lld\n",
-                                      (long long)(spec.firstTimeStamp + qint64(i) * spec.periodMs)));
+                                      (long long)(recipe.firstTimeStamp + qint64(i) * recipe.periodMs)));
     }
     return out;
 }

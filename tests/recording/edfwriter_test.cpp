@@ -86,22 +86,22 @@ QByteArray signalField(const QByteArray &file, int ns, int fieldOffset, int widt
 TEST(EdfWriter, ExportsEdfPlusThatEdflibReadsWithTheFilteredValues)
 {
     QTemporaryDir dir;
-    EasySpec spec;
-    spec.channels = 8;
-    spec.accelerometer = true;
-    spec.lines = 5000;
-    spec.firstTimeStamp = 1700000000346; // 2023-11-14 22:13:20.346 UTC
+    EasySpec recipe;
+    recipe.channels = 8;
+    recipe.accelerometer = true;
+    recipe.lines = 5000;
+    recipe.firstTimeStamp = 1700000000346; // 2023-11-14 22:13:20.346 UTC
     // 7 and 300 are exported; 254 and 255 are not; line 100 lies in the filter's lead-in.
-    spec.triggers = {{100, 3}, {1000, 7}, {2000, 300}, {2001, 254}, {3000, 255}, {4100, 12}};
-    spec.eeg = [](int line, int ch) -> qint64 {
+    recipe.triggers = {{100, 3}, {1000, 7}, {2000, 300}, {2001, 254}, {3000, 255}, {4100, 12}};
+    recipe.eeg = [](int line, int ch) -> qint64 {
         if (ch == 7) // one deep spike: clamped to -32768000, a shortened physical minimum
             return line == 2500 ? -40000000 : defaultEeg(line, ch);
         return defaultEeg(line, ch);
     };
     const QString in = dir.filePath("rec.easy");
-    ASSERT_TRUE(writeFile(in, makeEasy(spec)));
+    ASSERT_TRUE(writeFile(in, makeEasy(recipe)));
     const QString out = dir.filePath("rec.edf");
-    const QDateTime start = QDateTime::fromMSecsSinceEpoch(spec.firstTimeStamp, Qt::UTC);
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(recipe.firstTimeStamp, Qt::UTC);
 
     EDFWriter w;
     QSignalSpy forced(&w, QOverload<int, bool>::of(&EDFWriter::progress));
@@ -163,7 +163,7 @@ TEST(EdfWriter, ExportsEdfPlusThatEdflibReadsWithTheFilteredValues)
     for (int a = 0; a < 3; ++a) {
         edf_annotation_struct ann;
         ASSERT_EQ(edf_get_annotation(hdr.handle, a, &ann), 0);
-        EXPECT_EQ(ann.onset, (spec.firstTimeStamp + 2 * lines[a] - startMs) * 10000) << a;
+        EXPECT_EQ(ann.onset, (recipe.firstTimeStamp + 2 * lines[a] - startMs) * 10000) << a;
         EXPECT_STREQ(ann.annotation, texts[a]);
     }
     edfclose_file(hdr.handle);
@@ -175,14 +175,14 @@ TEST(EdfWriter, AnnotationBytesPlainEdfAndHeaderFields)
     // First input line 490 ms before a whole second: copy line 0 (input line 255) lies
     // on 07:05:03.000, so the export starts with it.
     const QDateTime second(QDate(2025, 1, 9), QTime(7, 5, 3), Qt::UTC);
-    EasySpec spec;
-    spec.lines = 255 + 5 * 500 + 255 + 300; // 5 records and 300 lines left over
-    spec.firstTimeStamp = second.toMSecsSinceEpoch() - 510;
-    spec.eeg = [](int line, int ch) -> qint64 { return ch == 2 ? 5000 : defaultEeg(line, ch); };
-    spec.triggers = {{255 + 3 * 500 + 250, 7}};
+    EasySpec recipe;
+    recipe.lines = 255 + 5 * 500 + 255 + 300; // 5 records and 300 lines left over
+    recipe.firstTimeStamp = second.toMSecsSinceEpoch() - 510;
+    recipe.eeg = [](int line, int ch) -> qint64 { return ch == 2 ? 5000 : defaultEeg(line, ch); };
+    recipe.triggers = {{255 + 3 * 500 + 250, 7}};
     const QString in = dir.filePath("rec.easy");
-    ASSERT_TRUE(writeFile(in, makeEasy(spec)));
-    const QDateTime start = QDateTime::fromMSecsSinceEpoch(spec.firstTimeStamp, Qt::UTC);
+    ASSERT_TRUE(writeFile(in, makeEasy(recipe)));
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(recipe.firstTimeStamp, Qt::UTC);
     QStringList labels = {"Fp1", "Fp2", "A23456789012345678", "F4"};
 
     EDFWriter w;
@@ -208,8 +208,8 @@ TEST(EdfWriter, AnnotationBytesPlainEdfAndHeaderFields)
     EXPECT_TRUE(testutil::bytesEqual(e.file.mid(headerSize + 8000, 7), QByteArray("+0.0\x14\x14\0", 7)));
 
     // Without exported triggers (only 0, 254 and 255): plain EDF.
-    spec.triggers = {{600, 254}, {700, 255}, {10, 9}};
-    ASSERT_TRUE(writeFile(in, makeEasy(spec)));
+    recipe.triggers = {{600, 254}, {700, 255}, {10, 9}};
+    ASSERT_TRUE(writeFile(in, makeEasy(recipe)));
     const Export p = runExport(w, in, start, 8, false, false, dir.filePath("p.edf"));
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(headerField(p.file, 0, 8), "0       ");
@@ -231,8 +231,8 @@ TEST(EdfWriter, AnnotationBytesPlainEdfAndHeaderFields)
     EasySpec twenty;
     twenty.channels = 20;
     twenty.triggerColumn = false;
-    twenty.lines = spec.lines;
-    twenty.firstTimeStamp = spec.firstTimeStamp;
+    twenty.lines = recipe.lines;
+    twenty.firstTimeStamp = recipe.firstTimeStamp;
     const QString in20 = dir.filePath("twenty.easy");
     ASSERT_TRUE(writeFile(in20, makeEasy(twenty)));
     const Export t = runExport(w, in20, start, 20, false, false, dir.filePath("t.edf"));
@@ -245,19 +245,19 @@ TEST(EdfWriter, AnnotationBytesPlainEdfAndHeaderFields)
 TEST(EdfWriter, KeepsEveryTriggerOfABusySecondAndUsesTheRecordingsRate)
 {
     QTemporaryDir dir;
-    EasySpec spec;
-    spec.channels = 20;
-    spec.additional = true;
-    spec.periodMs = 1;
-    spec.lines = 255 + 3000 + 255;
-    spec.firstTimeStamp = 1700000000000 - 255;
+    EasySpec recipe;
+    recipe.channels = 20;
+    recipe.additional = true;
+    recipe.periodMs = 1;
+    recipe.lines = 255 + 3000 + 255;
+    recipe.firstTimeStamp = 1700000000000 - 255;
     for (int k = 0; k < 40; ++k)
-        spec.triggers[255 + 1000 + 20 * k] = 100 + k; // 40 triggers in the second record
+        recipe.triggers[255 + 1000 + 20 * k] = 100 + k; // 40 triggers in the second record
     const QString in = dir.filePath("busy.easy");
-    ASSERT_TRUE(writeFile(in, makeEasy(spec)));
+    ASSERT_TRUE(writeFile(in, makeEasy(recipe)));
     EDFWriter w;
     const QString out = dir.filePath("busy.edf");
-    const Export e = runExport(w, in, QDateTime::fromMSecsSinceEpoch(spec.firstTimeStamp, Qt::UTC), 20,
+    const Export e = runExport(w, in, QDateTime::fromMSecsSinceEpoch(recipe.firstTimeStamp, Qt::UTC), 20,
                                false, true, out, 1000);
     ASSERT_TRUE(e.ok) << e.messages.join("; ").toStdString();
     EXPECT_EQ(signalField(e.file, 21, 16 + 80 + 8 + 8 * 4, 80, 0).trimmed(), "HP:0.2Hz");
@@ -304,11 +304,11 @@ TEST(EdfWriter, PhysicalValueTextAndPrefilterText)
 TEST(EdfWriter, FailureAndCancelLeaveNoFileAndTellTheUser)
 {
     QTemporaryDir dir;
-    EasySpec spec;
-    spec.lines = 6000;
+    EasySpec recipe;
+    recipe.lines = 6000;
     const QString in = dir.filePath("rec.easy");
-    ASSERT_TRUE(writeFile(in, makeEasy(spec)));
-    const QDateTime start = QDateTime::fromMSecsSinceEpoch(spec.firstTimeStamp, Qt::UTC);
+    ASSERT_TRUE(writeFile(in, makeEasy(recipe)));
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(recipe.firstTimeStamp, Qt::UTC);
     const QString out = dir.filePath("out.edf");
 
     {   // cancelled while the records are written
@@ -337,7 +337,7 @@ TEST(EdfWriter, FailureAndCancelLeaveNoFileAndTellTheUser)
         EXPECT_FALSE(QFile::exists(out));
     }
     struct Case { const char *name; QByteArray text; const char *says; };
-    QByteArray cut = makeEasy(spec);
+    QByteArray cut = makeEasy(recipe);
     cut.insert(cut.indexOf('\n', 30000) + 1, "12\t13\t14\t15\n");
     EasySpec shortSpec;
     shortSpec.lines = 1000; // 490 filtered lines: less than a second
@@ -371,7 +371,7 @@ TEST(EdfWriter, FailureAndCancelLeaveNoFileAndTellTheUser)
         const Export same = runExport(w, in, start, 8, false, false, in);
         EXPECT_FALSE(same.ok);
         EXPECT_EQ(same.messages.size(), 1);
-        EXPECT_EQ(readFile(in), makeEasy(spec));
+        EXPECT_EQ(readFile(in), makeEasy(recipe));
     }
     QStringList left = QDir(dir.path()).entryList(QDir::Files);
     left.sort();
