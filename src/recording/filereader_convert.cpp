@@ -55,6 +55,28 @@ bool readStimLine(EasyLineReader &reader, int channels, StimLine *out)
     return true;
 }
 
+// Replaces `target` by the contents of `staged` in one step (a small file such as a
+// session ".info", written aside while the rest of a conversion was still running).
+bool commitStaged(const QString &staged, const QString &target)
+{
+    QFile in(staged);
+    if (!in.open(QIODevice::ReadOnly)) {
+        qDebug() << "Error opening file" << staged;
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qDebug() << "Error opening out file" << target;
+        return false;
+    }
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
 } // namespace
 
 QString FileReader::baseName(const QString &fileName)
@@ -135,16 +157,29 @@ void FileReader::exportToFile(QString target)
     }
 
     switch (row) {
-    case 1:
-        ok = convertToInfo(base + QStringLiteral(".info"));
-        if (!ok)
+    case 1: {
+        // The session information is written aside first and replaces a file of its name
+        // only once the samples are written too, so a failure leaves that file as it was.
+        QTemporaryDir work(QFileInfo(target).absolutePath() + QStringLiteral("/.conversion-XXXXXX"));
+        const QString staged = work.path() + QStringLiteral("/recording.info");
+        const QString info = base + QStringLiteral(".info");
+        if (!work.isValid() || !convertToInfo(staged)) {
             failed(QStringLiteral("the session information could not be written."));
-        else if (!(_hasStimulation ? convertToEasyAndStimFromBinary(target, -1, -1) : convertToEasyFromBinary(target, -1, -1))) {
-            QFile::remove(base + QStringLiteral(".info")); // no half conversion stays behind
+            ok = false;
+        } else if (!(_hasStimulation ? convertToEasyAndStimFromBinary(target, -1, -1)
+                                     : convertToEasyFromBinary(target, -1, -1))) {
             failed(QStringLiteral("the samples could not be read or written."));
+            ok = false;
+        } else if (!commitStaged(staged, info)) {
+            // No half conversion stays behind.
+            QFile::remove(target);
+            if (_hasStimulation)
+                QFile::remove(base + QStringLiteral(".stim"));
+            failed(QStringLiteral("the session information could not be written."));
             ok = false;
         }
         break;
+    }
     case 2: {
         const QString error = convertTextToZvdfFile(target, baseName(_fileName) + QStringLiteral(".easy"));
         if (!error.isEmpty())
@@ -155,15 +190,25 @@ void FileReader::exportToFile(QString target)
         if (!convertToEasyFromSDCard(target))
             failed(QStringLiteral("the SD-card file could not be read or the text file written.")), ok = false;
         break;
-    case 4:
-        if (!convertToEasyFromSDCard(target))
-            failed(QStringLiteral("the SD-card file could not be read or the text file written.")), ok = false;
-        else if (!convertToInfoFromSDCard(base + QStringLiteral(".info"))) {
+    case 4: {
+        // As in row 1: the session information is made first, aside, so that neither an
+        // earlier text file nor an earlier ".info" of the target's name is lost when a
+        // step fails.
+        QTemporaryDir work(QFileInfo(target).absolutePath() + QStringLiteral("/.conversion-XXXXXX"));
+        const QString staged = work.path() + QStringLiteral("/recording.info");
+        if (!work.isValid() || !convertToInfoFromSDCard(staged)) {
+            failed(QStringLiteral("the session information could not be written."));
+            ok = false;
+        } else if (!convertToEasyFromSDCard(target)) {
+            failed(QStringLiteral("the SD-card file could not be read or the text file written."));
+            ok = false;
+        } else if (!commitStaged(staged, base + QStringLiteral(".info"))) {
             QFile::remove(target); // no half conversion stays behind
             failed(QStringLiteral("the session information could not be written."));
             ok = false;
         }
         break;
+    }
     case 5: {
         // The text and session files in between live in a folder of their own, removed
         // at the end whatever happens.

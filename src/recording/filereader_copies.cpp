@@ -38,10 +38,16 @@ void FileReader::createTemporaryFile(int fromSecond, int toSecond)
     const QString r = baseName(_fileName);
     const QString outfname = r + QStringLiteral("_temp.easy");
     const QString tempInfo = r + QStringLiteral("_temp.info");
+    // A ZVDF recording with stimulation also writes the stimulation beside the text copy.
+    const bool withStim = _fileName.endsWith(QLatin1String(".zvdf")) && _hasStimulation;
+    const QString tempStim = r + QStringLiteral("_temp.stim");
+    QStringList names{outfname, tempInfo};
+    if (withStim)
+        names << tempStim;
     bool ok = false;
 
     // A file of these names that this reader did not make belongs to the user.
-    for (const QString &name : {outfname, tempInfo}) {
+    for (const QString &name : names) {
         if (QFileInfo::exists(name) && !_temporaryFiles.contains(absolute(name))) {
             emit newMessage(5, QStringLiteral("The temporary copy cannot be made: a file named %1 already exists.")
                                    .arg(QFileInfo(name).fileName()));
@@ -49,7 +55,9 @@ void FileReader::createTemporaryFile(int fromSecond, int toSecond)
             return;
         }
     }
-    _temporaryFiles << absolute(outfname) << absolute(tempInfo);
+    for (const QString &name : names)
+        if (!_temporaryFiles.contains(absolute(name)))
+            _temporaryFiles << absolute(name);
     if (_fileName.endsWith(QLatin1String(".info")))
         ok = createReducedEasyFile(outfname, r + QStringLiteral(".easy"), fromSecond, toSecond);
     else if (_fileName.endsWith(QLatin1String(".easy")))
@@ -58,10 +66,10 @@ void FileReader::createTemporaryFile(int fromSecond, int toSecond)
         ok = createReducedEasyFileFromZvdf(outfname, _fileName, fromSecond, toSecond);
     if (!ok) {
         // Nothing half-made stays behind.
-        QFile::remove(outfname);
-        QFile::remove(tempInfo);
-        _temporaryFiles.removeAll(absolute(outfname));
-        _temporaryFiles.removeAll(absolute(tempInfo));
+        for (const QString &name : names) {
+            QFile::remove(name);
+            _temporaryFiles.removeAll(absolute(name));
+        }
     }
     emit reducedFileFinished(outfname, _numOfChannels, _hasAccelerometer, !ok);
 }
@@ -71,8 +79,11 @@ void FileReader::deleteTemporaryFile()
     const QString r = baseName(_fileName);
     const QString tempEasy = r + QStringLiteral("_temp.easy");
     const QString tempInfo = r + QStringLiteral("_temp.info");
-    qDebug() << "FileReader::deleting temporary files" << tempEasy << tempInfo;
-    for (const QString &name : {tempInfo, tempEasy}) {
+    // The stimulation beside the text copy of a ZVDF recording; only ever removed when
+    // this reader wrote it.
+    const QString tempStim = r + QStringLiteral("_temp.stim");
+    qDebug() << "FileReader::deleting temporary files" << tempEasy << tempInfo << tempStim;
+    for (const QString &name : {tempInfo, tempEasy, tempStim}) {
         if (!_temporaryFiles.contains(absolute(name))) {
             qDebug() << "Not a temporary file of this program, left alone:" << name;
             continue;
