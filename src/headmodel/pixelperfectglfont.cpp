@@ -1,0 +1,12 @@
+#include "pixelperfectglfont.h"
+
+PixelPerfectGLFont::~PixelPerfectGLFont()
+{
+    releaseGlyphs();
+}
+
+void PixelPerfectGLFont::load(QString, GLuint)
+{
+    releaseGlyphs();
+    throw GLFontError::InvalidFile();
+}
