@@ -15,12 +15,18 @@ ends and a final newline, so running the tool twice gives identical bytes.
     assemble_gui_form.py            write forms/gui.ui
     assemble_gui_form.py --check    exit 1 if forms/gui.ui differs from the fragments
     assemble_gui_form.py --stdout   print the assembled form
+    assemble_gui_form.py --git-base --take 'eegsetup*.xml' ...
+        write forms/gui.ui from the fragments committed in HEAD, except those
+        matching a --take pattern, which come from the working tree: the gui.ui
+        to commit together with those fragments while other engineers' fragments
+        are still uncommitted in the shared tree.
 """
 
 import argparse
 import fnmatch
 import os
 import re
+import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
@@ -38,10 +44,43 @@ class AssemblyError(Exception):
     pass
 
 
+class Source:
+    """Where fragments come from: the working tree, or HEAD with some files taken from the working tree."""
+
+    def __init__(self, git_base=False, take=()):
+        self.git_base = git_base
+        self.take = list(take)
+        self.head = set()
+        if git_base:
+            out = subprocess.run(["git", "-C", ROOT, "ls-tree", "--name-only", "HEAD", "forms/gui/"],
+                                 check=True, capture_output=True, text=True).stdout
+            self.head = {os.path.basename(line) for line in out.splitlines() if line}
+
+    def taken(self, name):
+        return any(fnmatch.fnmatchcase(name, pattern) for pattern in self.take)
+
+    def names(self):
+        local = set(os.listdir(FRAGMENTS))
+        if not self.git_base:
+            return local
+        return {n for n in self.head if not self.taken(n)} | {n for n in local if self.taken(n)}
+
+    def exists(self, name):
+        return name in self.names()
+
+    def read(self, name):
+        if self.git_base and not self.taken(name):
+            return subprocess.run(["git", "-C", ROOT, "show", "HEAD:forms/gui/" + name],
+                                  check=True, capture_output=True).stdout
+        with open(os.path.join(FRAGMENTS, name), "rb") as f:
+            return f.read()
+
+
+SOURCE = Source()
+
+
 def read_fragment(name):
-    path = os.path.join(FRAGMENTS, name)
-    with open(path, "rb") as f:
-        data = f.read()
+    data = SOURCE.read(name)
     try:
         text = data.decode("utf-8")
     except UnicodeDecodeError as e:
@@ -67,11 +106,11 @@ def expand(name, indent, stack, out):
         inner = indent + m.group("indent")
         kind = m.group("kind")
         if kind == "include-all":
-            matches = sorted(f for f in os.listdir(FRAGMENTS) if fnmatch.fnmatchcase(f, target))
+            matches = sorted(f for f in SOURCE.names() if fnmatch.fnmatchcase(f, target))
             for f in matches:
                 expand(f, inner, stack + [name], out)
             continue
-        if not os.path.isfile(os.path.join(FRAGMENTS, target)):
+        if not SOURCE.exists(target):
             if kind == "include-if-present":
                 continue
             raise AssemblyError(f"{name}:{number}: missing fragment {target}")
@@ -104,10 +143,16 @@ def main():
     group = parser.add_mutually_exclusive_group()
     group.add_argument("--check", action="store_true", help="compare with forms/gui.ui instead of writing")
     group.add_argument("--stdout", action="store_true", help="print the assembled form")
+    parser.add_argument("--git-base", action="store_true",
+                        help="read fragments from HEAD, except those matching --take")
+    parser.add_argument("--take", nargs="*", default=[], metavar="PATTERN",
+                        help="with --git-base: fragments taken from the working tree")
     args = parser.parse_args()
+    global SOURCE
     try:
+        SOURCE = Source(args.git_base, args.take)
         text = assemble()
-    except (AssemblyError, OSError) as e:
+    except (AssemblyError, OSError, subprocess.CalledProcessError) as e:
         print(f"assemble_gui_form: {e}", file=sys.stderr)
         return 2
     data = text.encode("utf-8")
