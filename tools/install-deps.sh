@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
   python3 python3-numpy python3-scipy python3-pil
-  libedf-dev fonts-liberation2
+  libedf-dev fonts-liberation2 poppler-utils
 )
 
 missing=()

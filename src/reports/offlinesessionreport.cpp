@@ -1,11 +1,17 @@
 #include "offlinesessionreport.h"
 
 #include "asyncviewprinter.h"
+#include "offlinereporthtml.h"
+#include "sessioninformation.h"
+
+#include "recording/zvdfheader.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QWebElement>
+
+#include <cmath>
 
 OfflineSessionReport::OfflineSessionReport()
     : _parameterization(0)
@@ -84,7 +90,7 @@ bool OfflineSessionReport::saveSnapshot(int drawIndex, const QPixmap &image)
 
 bool OfflineSessionReport::readSessionInfo(const QString &recordingPath)
 {
-    Q_UNUSED(recordingPath)
+    // A report never shows what an earlier recording left behind.
     _infoFileName.clear();
     _zvdfFileName.clear();
     _packetLoss.clear();
@@ -93,7 +99,68 @@ bool OfflineSessionReport::readSessionInfo(const QString &recordingPath)
     _deviceMac.clear();
     _firmwareVersion.clear();
     _softwareVersion.clear();
-    return false;
+
+    if (recordingPath.endsWith(QStringLiteral(".info"))) {
+        readInfoFile(recordingPath);
+    } else if (recordingPath.endsWith(QStringLiteral(".easy"))) {
+        readInfoFile(recordingPath.left(recordingPath.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".info"));
+    } else if (recordingPath.endsWith(QStringLiteral(".zvdf"))) {
+        readZvdfHeader(recordingPath);
+    } else {
+        return false;
+    }
+    return !_deviceClass.isEmpty() || !_channelNames.isEmpty() || !_packetLoss.isEmpty();
+}
+
+void OfflineSessionReport::readInfoFile(const QString &path)
+{
+    _infoFileName = sessioninformation::fileNameOf(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Unabled to read info file";
+        return;
+    }
+    // The ".info" text is small; a damaged huge file is read no further than a header can be.
+    const SessionInformation info = sessioninformation::fromInfoText(file.read(4 * 1024 * 1024));
+    file.close();
+    storeSessionInformation(info);
+}
+
+void OfflineSessionReport::readZvdfHeader(const QString &path)
+{
+    _zvdfFileName = sessioninformation::fileNameOf(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "OfflineSessionReport::readZvdfHeader Unabled to read zvdf header";
+        return;
+    }
+    const SessionInformation info = sessioninformation::fromZvdfHeader(file.read(zvdfheader::OpeningWindow));
+    file.close();
+    storeSessionInformation(info);
+}
+
+void OfflineSessionReport::storeSessionInformation(const SessionInformation &info)
+{
+    if (!info.read)
+        return;
+    _deviceClass = info.deviceClass;
+    _deviceMac = info.deviceMac;
+    _softwareVersion = info.softwareVersion;
+    _firmwareVersion = info.firmwareVersion;
+    _packetLoss = info.packetLoss;
+    _channelNames = info.channelNames;
+}
+
+int OfflineSessionReport::analysedChannelCount() const
+{
+    if (_parameterization.channels > 0)
+        return _parameterization.channels;
+    return _averageFFT.size();
+}
+
+QStringList OfflineSessionReport::analysedChannelNames() const
+{
+    return offlinereporthtml::matchedChannelNames(_channelNames, analysedChannelCount());
 }
 
 void OfflineSessionReport::generateDirectoryStructure()
@@ -115,7 +182,33 @@ void OfflineSessionReport::generateDirectoryStructure()
 
 void OfflineSessionReport::fillTemplate(QWebElement &document)
 {
+    using namespace offlinereporthtml;
+    const QStringList names = analysedChannelNames();
     fillProfile(document);
+    fillFileNameAndPacketLoss(document, _zvdfFileName.isEmpty() ? _infoFileName : _zvdfFileName, _packetLoss);
+    fillProcessingSettings(document, _parameterization, names);
+    fillEEGElectrodeMap(document, names.size(), names);
+    fillTemporalPlots(document, bandPassCaptionText(_parameterization.highPass, _parameterization.lowPass));
+
+    QVector<int> channels;
+    QVector<int> levels;
+    for (int i = 0; i < names.size(); ++i) {
+        channels << i;
+        const double p = _artifacts.value(i, std::nan(""));
+        levels << qualityLevel(p);
+    }
+    QVector<double> artifacts = _artifacts.mid(0, names.size());
+    while (artifacts.size() < names.size())
+        artifacts << std::nan("");
+    fillQualityReportTable(document, channels, names, artifacts, levels);
+    fillSpectralPlots(document, channels, names);
+
+    QStringList bandNames;
+    for (const FrequencyBand &band : _parameterization.bands)
+        bandNames << band.name;
+    fillBandPowerPlots(document, bandNames);
+
+    generateAllPlots(document);
 }
 
 bool OfflineSessionReport::createHTMLFile(QWebElement &document)

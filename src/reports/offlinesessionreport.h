@@ -3,8 +3,11 @@
 #include "sessionreport.h"
 
 #include "iofflineprocessing.h"
+#include "sessioninformation.h"
 
 #include <QPixmap>
+
+class QWebElement;
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -37,10 +40,33 @@ public:
     // nothing could be read.
     bool readSessionInfo(const QString &recordingPath);
 
+    void readInfoFile(const QString &path);
+    void readZvdfHeader(const QString &path);
+
     void generateDirectoryStructure() override;
     void fillTemplate(QWebElement &document) override;
     bool createHTMLFile(QWebElement &document) override;
     void exportPDF(const QString &htmlFile, const QString &pdfFile) override;
+
+    // Renders every plot into the "plot" folder (after the page has been filled).
+    void generateAllPlots(QWebElement &document);
+    void generateSignalPlot(const QString &title, const QVector<QVector<double> > &traces, double timeStep,
+                            const QString &timeAxisTitle, double spacing, const QStringList &channelNames,
+                            const QString &channelAxisTitle, int width, int height, const QString &fileName);
+    void generateSpectrumPlot(const QString &titlePattern, const QVector<QVector<double> > &spectra,
+                              double frequencyStep, const QString &valueAxisTitle, const QStringList &binLabels,
+                              const QString &frequencyAxisTitle, int width, int height,
+                              const QString &fileNamePattern);
+    void generateBandPowerPlot(const QString &titlePattern, const QVector<QVector<double> > &means,
+                               const QVector<QVector<double> > &ste, double channelStep,
+                               const QString &valueAxisTitle, const QStringList &channelLabels,
+                               const QString &channelAxisTitle, int width, int height,
+                               const QString &fileNamePattern);
+
+    // The number of analysed channels, which every loop of the page and the plots follows,
+    // and their names (the recording's names matched to that count).
+    int analysedChannelCount() const;
+    QStringList analysedChannelNames() const;
 
     // Read back what the report holds.
     const IOfflineProcessing::Parameterization &parameterization() const { return _parameterization; }
@@ -61,6 +87,8 @@ public:
     static void takeTraces(QVector<QVector<double> > &source, QVector<QVector<double> > &target);
 
 private:
+    void storeSessionInformation(const SessionInformation &info);
+
     QVector<QVector<double> > _rawEEG;
     QVector<QVector<double> > _filteredEEG;
     QVector<QVector<double> > _eogCorrectedEEG;

@@ -1,0 +1,163 @@
+#include "offlinereportplots.h"
+
+#include "offlinereportscaledrawchan.h"
+
+#include <QBrush>
+#include <QFont>
+#include <QPalette>
+#include <QPen>
+#include <QPixmap>
+
+#include <qwt_interval_symbol.h>
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_histogram.h>
+#include <qwt_plot_intervalcurve.h>
+#include <qwt_samples.h>
+#include <qwt_scale_widget.h>
+#include <qwt_text_label.h>
+
+#include <cmath>
+
+namespace offlinereportplots {
+
+SpectrumSelection selectSpectrumBins(const QVector<double> &frequencies, double highPass, double lowPass)
+{
+    SpectrumSelection selection;
+    const int count = frequencies.size();
+    int start = 0;
+    while (start < count && highPass > frequencies.at(start))
+        ++start;
+    int end = -1;
+    if (count > 0) {
+        end = 0;
+        while (end < count && lowPass > frequencies.at(end))
+            ++end;
+        if (end == 0)
+            end = count - 1;
+    }
+    double previous = 0.0;
+    for (int d = start; d < end; ++d) {
+        selection.bins << d;
+        selection.labels.prepend(QStringLiteral("(%1-%2]").arg(previous).arg(frequencies.at(d)));
+        previous = frequencies.at(d);
+    }
+    if (!selection.bins.isEmpty())
+        selection.frequencyStep = qMax(1.0, (frequencies.at(selection.bins.last()) - frequencies.at(0)) / 10.0);
+    return selection;
+}
+
+double psdValue(double amplitude, int selectedCount)
+{
+    return amplitude * amplitude / (selectedCount * 500.0);
+}
+
+double traceTime(int startSecond, int epochLength, int k, double decimation)
+{
+    return startSecond + epochLength + k * (decimation / 500.0);
+}
+
+double traceLevel(double value, double spacing, int n, int m)
+{
+    return value / spacing + spacing * (n - 1 - m);
+}
+
+double timeStep(int startSecond, int endSecond, int epochLength)
+{
+    return (qint64(endSecond) - startSecond - epochLength) / 10.0;
+}
+
+QString channelAxisTitle()
+{
+    return QStringLiteral("Channels");
+}
+
+QString psdAxisTitle()
+{
+    return QStringLiteral("uV2/Hz");
+}
+
+void setupPlotCanvas(QwtPlot *plot, int width, int height)
+{
+    plot->setCanvasBackground(QBrush(QColor(255, 255, 255, 255)));
+    QPalette palette = plot->axisWidget(QwtPlot::yLeft)->palette();
+    palette.setBrush(QPalette::Base, QBrush(Qt::white));
+    palette.setBrush(QPalette::WindowText, QBrush(Qt::black));
+    palette.setBrush(QPalette::Text, QBrush(Qt::black));
+    plot->axisWidget(QwtPlot::yLeft)->setPalette(palette);
+    plot->axisWidget(QwtPlot::xBottom)->setPalette(palette);
+    QPalette page = plot->palette();
+    page.setBrush(QPalette::Window, QBrush(Qt::white));
+    page.setBrush(QPalette::WindowText, QBrush(Qt::black));
+    plot->setPalette(page);
+    plot->setAutoFillBackground(true);
+    // The images are shown at a fraction of their size: texts large enough to stay legible.
+    QFont font = plot->font();
+    font.setPixelSize(qMax(20, width / 100));
+    for (int axis : {int(QwtPlot::yLeft), int(QwtPlot::xBottom)}) {
+        plot->setAxisFont(axis, font);
+        plot->axisWidget(axis)->setFont(font);
+    }
+    QFont titleFont = font;
+    titleFont.setBold(true);
+    titleFont.setPixelSize(font.pixelSize() + 4);
+    plot->titleLabel()->setFont(titleFont);
+    plot->setGeometry(0, 0, width, height);
+}
+
+void setupChannelAxis(QwtPlot *plot, int axis, const QString &title, const QStringList &labels, double spacing,
+                      double step)
+{
+    auto *draw = new OfflineReportScaleDrawChan(labels, spacing);
+    if (axis == QwtPlot::xBottom) {
+        // Bin ranges and channel names along the bottom stand slanted so they do not overlap.
+        draw->setLabelRotation(-60.0);
+        draw->setLabelAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    }
+    plot->setAxisScaleDraw(axis, draw);
+    plot->setAxisScale(axis, -spacing, labels.size() * spacing + 1.0, step);
+    plot->setAxisTitle(axis, title);
+}
+
+void setupHistogramStyle(QwtPlotHistogram *histogram)
+{
+    histogram->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+    histogram->setPen(QPen(QBrush(QColor(QStringLiteral("#b7b5b6"))), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    histogram->setBrush(QBrush(QColor(QStringLiteral("#f9a718"))));
+    histogram->setStyle(QwtPlotHistogram::Columns);
+    histogram->setZ(0.0);
+}
+
+void setupIntervalCurveStyle(QwtPlotIntervalCurve *curve)
+{
+    curve->setStyle(QwtPlotIntervalCurve::NoCurve);
+    auto *symbol = new QwtIntervalSymbol(QwtIntervalSymbol::Bar);
+    symbol->setWidth(14);
+    symbol->setPen(QPen(Qt::red, 0, Qt::SolidLine));
+    curve->setSymbol(symbol);
+    curve->setZ(1.0);
+}
+
+void fillBandPowerSamples(const QVector<QVector<double> > &means, const QVector<QVector<double> > &ste,
+                          QVector<QwtIntervalSample> &bars, QVector<QwtIntervalSample> &errors, int channels,
+                          int band)
+{
+    bars.resize(channels);
+    errors.resize(channels);
+    for (int i = 0; i < channels; ++i) {
+        // A channel or band without a value shows no bar rather than reading past the data.
+        const double mean = means.value(i).value(band, 0.0);
+        const double error = ste.value(i).value(band, 0.0);
+        bars[i] = QwtIntervalSample(mean, QwtInterval(i - 0.4, i + 0.4));
+        errors[i] = QwtIntervalSample(i, QwtInterval(mean - error, mean + error));
+    }
+}
+
+bool savePlotImage(QwtPlot *plot, const QString &path)
+{
+    plot->replot();
+    const QPixmap picture = plot->grab(QRect(0, 0, -1, -1));
+    return picture.save(path, "PNG", -1);
+}
+
+} // namespace offlinereportplots

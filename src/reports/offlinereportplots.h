@@ -1,0 +1,54 @@
+#pragma once
+
+// Plot rendering helpers of the offline report and the pure rules behind them: which
+// spectrum bins a report shows and how they are labelled, the power spectral density
+// value, where a trace sample lies.
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QwtPlot;
+class QwtPlotHistogram;
+class QwtPlotIntervalCurve;
+class QwtIntervalSample;
+
+namespace offlinereportplots {
+
+struct SpectrumSelection
+{
+    QVector<int> bins;     // selected bin indices, ascending
+    QStringList labels;    // "(previous-this]" per selected bin, highest bin first
+    double frequencyStep = 1.0;
+};
+
+// Bins from the first at or above highPass up to (not including) the first at or above
+// lowPass; when the very first bin is already at or above lowPass the selection runs up
+// to the second-to-last bin.
+SpectrumSelection selectSpectrumBins(const QVector<double> &frequencies, double highPass, double lowPass);
+
+// Power spectral density of one selected amplitude: |v|^2 / (selected * 500).
+double psdValue(double amplitude, int selectedCount);
+
+// Trace sample k of channel m of n: time and vertical position in the time plots.
+double traceTime(int startSecond, int epochLength, int k, double decimation);
+double traceLevel(double value, double spacing, int n, int m);
+// Major step of the time axis: (end - start - epoch length) / 10.
+double timeStep(int startSecond, int endSecond, int epochLength);
+
+// Texts of the plots.
+QString channelAxisTitle();    // "Channels"
+QString psdAxisTitle();        // "uV2/Hz"
+
+void setupPlotCanvas(QwtPlot *plot, int width, int height);
+void setupChannelAxis(QwtPlot *plot, int axis, const QString &title, const QStringList &labels, double spacing,
+                      double step);
+void setupHistogramStyle(QwtPlotHistogram *histogram);
+void setupIntervalCurveStyle(QwtPlotIntervalCurve *curve);
+void fillBandPowerSamples(const QVector<QVector<double> > &means, const QVector<QVector<double> > &ste,
+                          QVector<QwtIntervalSample> &bars, QVector<QwtIntervalSample> &errors, int channels,
+                          int band);
+// Renders the plot and writes it as PNG; false when the file could not be written.
+bool savePlotImage(QwtPlot *plot, const QString &path);
+
+} // namespace offlinereportplots
