@@ -1,44 +1,63 @@
 #pragma once
 // Collects the program's debug messages while it lives, so tests can check what was
-// logged (and keep noisy runs quiet).
+// logged (and keep noisy runs quiet). Messages may come from any thread.
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <mutex>
+
 class LogCapture
 {
 public:
-    LogCapture() : _previous(qInstallMessageHandler(&LogCapture::handler)) { s_current = this; }
+    LogCapture() : _previous(qInstallMessageHandler(&LogCapture::handler))
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_current = this;
+    }
     ~LogCapture()
     {
         qInstallMessageHandler(_previous);
+        std::lock_guard<std::mutex> lock(s_mutex);
         s_current = nullptr;
     }
 
-    const QStringList &messages() const { return _messages; }
-    bool contains(const QString &text) const
+    QStringList messages() const
     {
-        for (const QString &m : _messages)
-            if (m.contains(text))
-                return true;
-        return false;
+        std::lock_guard<std::mutex> lock(s_mutex);
+        return _messages;
     }
+    bool contains(const QString &text) const { return count(text) > 0; }
     int count(const QString &text) const
     {
+        std::lock_guard<std::mutex> lock(s_mutex);
         int n = 0;
         for (const QString &m : _messages)
             n += m.contains(text) ? 1 : 0;
         return n;
     }
-    void clear() { _messages.clear(); }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        _messages.clear();
+    }
     // Keeps only a count, for runs that log a lot.
-    void setKeep(bool keep) { _keep = keep; }
-    int total() const { return _total; }
+    void setKeep(bool keep)
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        _keep = keep;
+    }
+    int total() const
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        return _total;
+    }
 
 private:
     static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
     {
+        std::lock_guard<std::mutex> lock(s_mutex);
         if (!s_current)
             return;
         ++s_current->_total;
@@ -46,6 +65,7 @@ private:
             s_current->_messages << message;
     }
 
+    static inline std::mutex s_mutex;
     static inline LogCapture *s_current = nullptr;
     QtMessageHandler _previous;
     QStringList _messages;

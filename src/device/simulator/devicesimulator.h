@@ -1,0 +1,198 @@
+#pragma once
+// A simulated amplifier or stimulator on the simulated Bluetooth stack: the far end
+// of an RFCOMM link that speaks the device side of the wire protocol. It answers
+// every host frame with the acknowledge toggle and its status bits, sends status
+// frames while idle, streams a known EEG waveform, runs stimulations from its
+// stimulation registers, takes firmware pages in its bootloader, and misbehaves on
+// request. Its clock runs at a chosen multiple of real time. Plain C++ (no Qt).
+
+#include "deviceframeencoder.h"
+#include "hostframereader.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace devicesim {
+
+class DeviceSimulator
+{
+public:
+    struct Config
+    {
+        // Stack order (most significant byte first).
+        std::array<uint8_t, 6> address = {0x00, 0x1A, 0x7D, 0xDA, 0x71, 0x13};
+        std::string name = "ZV-KELORA8";
+        unsigned flags = 0x07; // in range, bonded, remembered
+        int channels = 8;
+        int firmwareVersion = 1300;
+        bool is1000SPS = false;
+        std::array<uint8_t, 4> batteryBytes = {0xD0, 0x00, 0x00, 0x80}; // 4170 mV
+        double speed = 1.0;             // device milliseconds per real millisecond
+        double idleIntervalMs = 20.0;   // device ms between status frames while not streaming
+        double stimIntervalMs = 1.0;    // device ms between stimulation data frames without EEG
+        double impedanceIntervalMs = 20.0;
+        double deviceClockOffsetMs = 0; // device clock minus host clock
+        // Host clock in milliseconds (default: the steady clock).
+        std::function<double()> hostClockMs;
+    };
+
+    struct RealTimeBlock
+    {
+        uint8_t mask = 0;
+        uint8_t countByte = 0;
+        std::vector<uint8_t> values;
+    };
+
+    explicit DeviceSimulator(const Config &config);
+    ~DeviceSimulator();
+    DeviceSimulator(const DeviceSimulator &) = delete;
+    DeviceSimulator &operator=(const DeviceSimulator &) = delete;
+
+    // Places the device on the simulated stack and starts its clock.
+    bool attach();
+    // The address as the bridge interface passes it (least significant byte first).
+    std::array<uint8_t, 6> hostAddress() const;
+    const Config &config() const { return _config; }
+
+    // The 24-bit signed code the device sends for a channel at a sample index.
+    static int32_t waveform(int channel, uint64_t sampleIndex);
+
+    // ---- State ----
+    int status() const;                  // the four status bits
+    uint8_t eegRegister(int address) const;
+    uint8_t stimRegister(int address) const;
+    uint8_t accelRegister(int address) const;
+    void setEEGRegister(int address, uint8_t value);
+    void setStimRegister(int address, uint8_t value);
+    uint64_t samplesSent() const;        // EEG samples of the current stream, dropped frames included
+    uint64_t framesSent() const;
+    double streamStartHostMs() const;    // host time of the first sample of the stream
+    std::vector<HostFrame> hostFrames() const;
+    void clearHostFrames();
+    std::vector<RealTimeBlock> realTimeBlocks() const;
+    // Commands whose command bytes equal c0/c1 in the log.
+    int countFrames(uint8_t command0, uint8_t command1) const;
+
+    // ---- Settings ----
+    void setSampleLimit(uint64_t samples);       // stream at most this many samples (0: no limit)
+    void setImpedance(int channel, uint32_t value);
+    void setFirmwareVersion(int version);
+    void setBatteryBytes(const std::array<uint8_t, 4> &bytes);
+    void setDeviceClockOffset(double ms);
+    // Ends a running stimulation now with this result in stimulation register 114.
+    void endStimulation(uint8_t result);
+
+    // ---- Misbehaviour ----
+    void dropFrames(int count);             // the next EEG frames are not sent (their samples are lost)
+    void dropBytes(int count);              // the next frame loses this many bytes from its middle
+    void corruptFrames(int count);          // the next frames go out with a damaged trailer
+    void stall(double deviceMs);            // send nothing for a while, then everything held back
+    void setSilent(bool silent);            // send nothing at all
+    void setNeverAcknowledge(bool on);      // never toggle the acknowledge bit
+    void restartStamps();                   // the next EEG frame's stamp starts again from 0
+    void corruptRegisterReadbacks(int count); // the next register answers carry a wrong first value
+    void disconnect();                      // drop the link from the device's side
+    void answerRegisterReadsShort(int registers); // register answers carry only this many (0: all)
+
+    // ---- Bootloader ----
+    enum class PageAck { Normal, None, InPieces, WrongNumber };
+    void setPageAckFromZero(bool fromZero); // page numbers of the acknowledges count from 0 (else 1)
+    void setPageAck(PageAck mode);
+    bool inBootloader() const;
+    std::vector<uint8_t> firmwareImage() const;
+    int pagesAnnounced() const;
+
+private:
+    static void peerHandler(void *user, const unsigned char *address, const unsigned char *bytes, unsigned length);
+    void onHostBytes(const uint8_t *bytes, size_t length);
+    void handleFrame(const HostFrame &frame);
+    void handleBootloaderBytes(const uint8_t *bytes, size_t length);
+    void run();
+    double hostMs() const;
+    double deviceNowMs() const;           // device ms since attach (scaled)
+    uint32_t deviceClock() const;         // the device's clock word
+    void sendFrame(DeviceFrame frame, bool ack); // with the mutex held
+    void sendRaw(const std::vector<uint8_t> &bytes); // with the mutex held
+    void flushHeld();                      // with the mutex held
+    void startStimulationLocked();
+    void endStimulationLocked(uint8_t result);
+    void addStimData(DeviceFrame &frame);
+    void addExtras(DeviceFrame &frame);
+    bool sendNextEEGFrame();               // with the mutex held
+    int samplesPerFrame() const;
+    uint32_t stampIncrement() const;
+
+    Config _config;
+    mutable std::mutex _mutex;
+    std::condition_variable _wake;
+    std::thread _thread;
+    bool _stop = false;
+    bool _attached = false;
+    double _hostStartMs = 0;
+
+    HostFrameReader _reader;
+    std::vector<HostFrame> _log;
+    std::vector<RealTimeBlock> _realTime;
+    DeviceFrameEncoder _encoder;
+    bool _twoByteLength = false;
+
+    uint8_t _eeg[128] = {};
+    uint8_t _stim[256] = {};
+    uint8_t _accel[4] = {};
+    uint8_t _realTimeBank[133] = {};
+    std::array<uint32_t, 8> _impedance = {};
+
+    int _status = 0;
+    uint8_t _ackBit = 0;
+    double _nextIdleMs = 0;
+
+    // EEG stream.
+    bool _streaming = false;
+    double _streamStartMs = 0;
+    double _streamStartHostMs = 0;
+    uint32_t _streamStartClock = 0;
+    uint64_t _frameIndex = 0;
+    uint64_t _samplesSent = 0;
+    uint64_t _framesSent = 0;
+    uint64_t _sampleLimit = 0;
+    uint64_t _stampRestartFrame = 0;
+    bool _stampRestarted = false;
+    uint64_t _accelCounter = 0;
+
+    // Stimulation and impedance.
+    bool _stimulating = false;
+    double _stimStartMs = 0;
+    double _stimEndMs = 0;     // 0: runs until stopped
+    double _nextStimMs = 0;
+    bool _impedanceOn = false;
+    double _nextImpedanceMs = 0;
+
+    // Misbehaviour.
+    int _dropFrames = 0;
+    int _dropBytes = 0;
+    int _corruptFrames = 0;
+    double _stallUntilMs = -1;
+    std::vector<uint8_t> _held;
+    bool _silent = false;
+    bool _neverAck = false;
+    int _corruptReadbacks = 0;
+    int _shortAnswers = 0;
+
+    // Bootloader.
+    bool _bootloader = false;
+    int _pageSize = 256;
+    int _pages = 0;
+    std::vector<uint8_t> _image;
+    std::vector<uint8_t> _pageBuffer;
+    bool _pageAckFromZero = false;
+    PageAck _pageAck = PageAck::Normal;
+};
+
+} // namespace devicesim
