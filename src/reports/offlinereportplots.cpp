@@ -116,7 +116,16 @@ void setupChannelAxis(QwtPlot *plot, int axis, const QString &title, const QStri
     }
     plot->setAxisScaleDraw(axis, draw);
     plot->setAxisScale(axis, -spacing, labels.size() * spacing + 1.0, step);
-    plot->setAxisTitle(axis, title);
+    setAxisTitleText(plot, axis, title);
+}
+
+void setAxisTitleText(QwtPlot *plot, int axis, const QString &title)
+{
+    QwtText text(title);
+    QFont font = plot->axisWidget(axis)->font();
+    font.setBold(true);
+    text.setFont(font);
+    plot->setAxisTitle(axis, text);
 }
 
 void setupHistogramStyle(QwtPlotHistogram *histogram)

@@ -43,6 +43,8 @@ QString psdAxisTitle();        // "uV2/Hz"
 void setupPlotCanvas(QwtPlot *plot, int width, int height);
 void setupChannelAxis(QwtPlot *plot, int axis, const QString &title, const QStringList &labels, double spacing,
                       double step);
+// Axis title in the plot's axis font, bold.
+void setAxisTitleText(QwtPlot *plot, int axis, const QString &title);
 void setupHistogramStyle(QwtPlotHistogram *histogram);
 void setupIntervalCurveStyle(QwtPlotIntervalCurve *curve);
 void fillBandPowerSamples(const QVector<QVector<double> > &means, const QVector<QVector<double> > &ste,

@@ -77,7 +77,7 @@ void OfflineSessionReport::generateSignalPlot(const QString &title, const QVecto
     plot.setTitle(title);
     plot.setAxisScale(QwtPlot::xBottom, _parameterization.startSecond + _parameterization.epochLength,
                       _parameterization.endSecond + 0.5, timeStep > 0.0 ? timeStep : 0.0);
-    plot.setAxisTitle(QwtPlot::xBottom, timeAxisTitle);
+    setAxisTitleText(&plot, QwtPlot::xBottom, timeAxisTitle);
     setupChannelAxis(&plot, QwtPlot::yLeft, channelAxisTitle, channelNames, spacing, spacing);
 
     if (traces.isEmpty()) {
@@ -118,7 +118,7 @@ void OfflineSessionReport::generateSpectrumPlot(const QString &titlePattern, con
     QwtPlot plot;
     setupPlotCanvas(&plot, width, height);
     plot.setAxisAutoScale(QwtPlot::yLeft);
-    plot.setAxisTitle(QwtPlot::yLeft, valueAxisTitle);
+    setAxisTitleText(&plot, QwtPlot::yLeft, valueAxisTitle);
     setupChannelAxis(&plot, QwtPlot::xBottom, frequencyAxisTitle, binLabels, 1.0, frequencyStep);
 
     QwtPlotCurve curve(QStringLiteral("FFT"));
@@ -153,7 +153,7 @@ void OfflineSessionReport::generateBandPowerPlot(const QString &titlePattern, co
     setupHistogramStyle(&histogram);
     histogram.attach(&plot);
     plot.setAxisAutoScale(QwtPlot::yLeft);
-    plot.setAxisTitle(QwtPlot::yLeft, valueAxisTitle);
+    setAxisTitleText(&plot, QwtPlot::yLeft, valueAxisTitle);
     setupChannelAxis(&plot, QwtPlot::xBottom, channelAxisTitle, channelLabels, 1.0, channelStep);
     QwtPlotIntervalCurve errors(QStringLiteral("Band Power"));
     setupIntervalCurveStyle(&errors);

@@ -7,7 +7,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
+#include <QUrl>
+#include <QWebFrame>
+#include <QWebPage>
 
 #include <cstdio>
 
@@ -48,6 +54,23 @@ int main(int argc, char **argv)
     }
     for (const QString &failure : report.failures())
         std::fprintf(stderr, "not written: %s\n", qPrintable(failure));
+    // The page as a browser shows it: WebKit renders report.html at 1000 px width.
+    {
+        QWebPage page;
+        QEventLoop loop;
+        QObject::connect(&page, &QWebPage::loadFinished, &loop, &QEventLoop::quit);
+        page.mainFrame()->load(QUrl::fromLocalFile(folder + QStringLiteral("/report.html")));
+        loop.exec();
+        page.setViewportSize(QSize(1000, 800));
+        const QSize full(1000, page.mainFrame()->contentsSize().height());
+        page.setViewportSize(full);
+        QImage image(full, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        page.mainFrame()->render(&painter);
+        painter.end();
+        image.save(folder + QStringLiteral("/report-page.png"));
+    }
     const int rc = QProcess::execute(QStringLiteral("pdftoppm"),
                                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
                                       folder + QStringLiteral("/report.pdf"), folder + QStringLiteral("/page")});
