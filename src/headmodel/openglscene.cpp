@@ -284,7 +284,6 @@ void OpenGLScene::drawBackground(QPainter *painter, const QRectF &rect)
         QMetaObject::invokeMethod(this, "emitDrawFinished", Qt::QueuedConnection);
     }
 
-    ++m_frameCount;
     if (!m_updateTimer.isActive())
         m_updateTimer.start();
 }
