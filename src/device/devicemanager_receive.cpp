@@ -220,7 +220,9 @@ void DeviceManager::_handleEEG(TessarinData *d, bool samplesDropped, int step)
             }
             if (compression != 0)
                 running[c] = v;
-            s.data[c] = qint32(double(v) * ReferenceVolts * 1000000000.0 / 8388607.0 / 6.0);
+            // In extended precision: the double nearest 2.4 lies just below it, so the
+            // largest code gives 399999999 nV.
+            s.data[c] = qint32((long double)v * (long double)ReferenceVolts * 1000000000.0L / 8388607.0L / 6.0L);
         }
     }
 

@@ -128,7 +128,10 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000
 }
 
 // The nanovolt value of a 24-bit code.
-inline qint32 nanovolts(qint32 code) { return qint32(double(code) * 2.4 * 1000000000.0 / 8388607.0 / 6.0); }
+inline qint32 nanovolts(qint32 code)
+{
+    return qint32((long double)code * (long double)2.4 * 1000000000.0L / 8388607.0L / 6.0L);
+}
 
 class DeviceSimTest : public ::testing::Test
 {

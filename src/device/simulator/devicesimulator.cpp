@@ -212,22 +212,25 @@ void DeviceSimulator::endStimulation(uint8_t result)
         endStimulationLocked(result);
 }
 
-void DeviceSimulator::dropFrames(int count)
+void DeviceSimulator::dropFrames(int count, uint64_t atFrame)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     _dropFrames = count;
+    _dropFramesAt = atFrame;
 }
 
-void DeviceSimulator::dropBytes(int count)
+void DeviceSimulator::dropBytes(int count, uint64_t atFrame)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     _dropBytes = count;
+    _dropBytesAt = atFrame;
 }
 
-void DeviceSimulator::corruptFrames(int count)
+void DeviceSimulator::corruptFrames(int count, uint64_t atFrame)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     _corruptFrames = count;
+    _corruptFramesAt = atFrame;
 }
 
 void DeviceSimulator::stall(double deviceMs)
@@ -248,11 +251,10 @@ void DeviceSimulator::setNeverAcknowledge(bool on)
     _neverAck = on;
 }
 
-void DeviceSimulator::restartStamps()
+void DeviceSimulator::restartStamps(uint64_t atFrame)
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    _stampRestarted = true;
-    _stampRestartFrame = _frameIndex;
+    _restartAt = atFrame;
 }
 
 void DeviceSimulator::corruptRegisterReadbacks(int count)
@@ -322,7 +324,7 @@ void DeviceSimulator::flushHeld()
     _held.clear();
 }
 
-void DeviceSimulator::sendFrame(DeviceFrame frame, bool ack)
+void DeviceSimulator::sendFrame(DeviceFrame frame, bool ack, bool damage)
 {
     if (ack && !_neverAck)
         _ackBit ^= 1;
@@ -344,11 +346,11 @@ void DeviceSimulator::sendFrame(DeviceFrame frame, bool ack)
     if (bytes.empty())
         return;
     ++_framesSent;
-    if (_dropBytes > 0 && bytes.size() > 12) {
+    if (damage && _dropBytes > 0 && _frameIndex >= _dropBytesAt && bytes.size() > 12) {
         const size_t n = std::min<size_t>(size_t(_dropBytes), bytes.size() - 10);
         bytes.erase(bytes.begin() + 6, bytes.begin() + 6 + std::ptrdiff_t(n));
         _dropBytes = 0;
-    } else if (_corruptFrames > 0) {
+    } else if (damage && _corruptFrames > 0 && _frameIndex >= _corruptFramesAt) {
         bytes[bytes.size() - 3] = 'X';
         --_corruptFrames;
     }
@@ -434,6 +436,11 @@ bool DeviceSimulator::sendNextEEGFrame()
         }
         frame.eegSamples.push_back(codes);
     }
+    if (_frameIndex >= _restartAt) {
+        _stampRestarted = true;
+        _stampRestartFrame = _restartAt;
+        _restartAt = UINT64_MAX;
+    }
     uint64_t index = _frameIndex;
     uint32_t base = _config.firmwareVersion >= 1242 ? _streamStartClock : 0;
     if (_stampRestarted) {
@@ -447,13 +454,13 @@ bool DeviceSimulator::sendNextEEGFrame()
     addStimData(frame);
     addExtras(frame);
 
+    const bool drop = _dropFrames > 0 && _frameIndex >= _dropFramesAt;
+    if (drop)
+        --_dropFrames;
+    else
+        sendFrame(frame, false, true);
     ++_frameIndex;
     _samplesSent += uint64_t(n);
-    if (_dropFrames > 0) {
-        --_dropFrames;
-        return true;
-    }
-    sendFrame(frame, false);
     return true;
 }
 

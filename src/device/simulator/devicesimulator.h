@@ -90,13 +90,14 @@ public:
     void endStimulation(uint8_t result);
 
     // ---- Misbehaviour ----
-    void dropFrames(int count);             // the next EEG frames are not sent (their samples are lost)
-    void dropBytes(int count);              // the next frame loses this many bytes from its middle
-    void corruptFrames(int count);          // the next frames go out with a damaged trailer
+    // The damage to EEG frames starts at EEG frame `atFrame` of the stream (0: the next one).
+    void dropFrames(int count, uint64_t atFrame = 0);    // frames not sent (their samples are lost)
+    void dropBytes(int count, uint64_t atFrame = 0);     // one frame loses this many bytes from its middle
+    void corruptFrames(int count, uint64_t atFrame = 0); // frames go out with a damaged trailer
     void stall(double deviceMs);            // send nothing for a while, then everything held back
     void setSilent(bool silent);            // send nothing at all
     void setNeverAcknowledge(bool on);      // never toggle the acknowledge bit
-    void restartStamps();                   // the next EEG frame's stamp starts again from 0
+    void restartStamps(uint64_t atFrame = 0); // EEG stamps start again from 0 at this frame
     void corruptRegisterReadbacks(int count); // the next register answers carry a wrong first value
     void disconnect();                      // drop the link from the device's side
     void answerRegisterReadsShort(int registers); // register answers carry only this many (0: all)
@@ -118,7 +119,7 @@ private:
     double hostMs() const;
     double deviceNowMs() const;           // device ms since attach (scaled)
     uint32_t deviceClock() const;         // the device's clock word
-    void sendFrame(DeviceFrame frame, bool ack); // with the mutex held
+    void sendFrame(DeviceFrame frame, bool ack, bool damage = false); // with the mutex held
     void sendRaw(const std::vector<uint8_t> &bytes); // with the mutex held
     void flushHeld();                      // with the mutex held
     void startStimulationLocked();
@@ -176,8 +177,12 @@ private:
 
     // Misbehaviour.
     int _dropFrames = 0;
+    uint64_t _dropFramesAt = 0;
     int _dropBytes = 0;
+    uint64_t _dropBytesAt = 0;
     int _corruptFrames = 0;
+    uint64_t _corruptFramesAt = 0;
+    uint64_t _restartAt = UINT64_MAX;
     double _stallUntilMs = -1;
     std::vector<uint8_t> _held;
     bool _silent = false;

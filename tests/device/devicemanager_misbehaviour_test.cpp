@@ -1,0 +1,188 @@
+// Device manager against a misbehaving simulated device.
+#include "devicesimfixture.h"
+
+using devicesim::DeviceSimulator;
+
+namespace {
+
+enum class Fault { DropFrames, DropBytes, CorruptFrame, Stall, Silence, Disconnect, NeverAcknowledge, StampRestart };
+
+struct FaultCase
+{
+    const char *name;
+    Fault fault;
+};
+
+} // namespace
+
+class MisbehaviourTest : public DeviceSimTest, public ::testing::WithParamInterface<FaultCase>
+{
+};
+
+TEST_P(MisbehaviourTest, LinkCopesAsItShould)
+{
+    // Firmware 1241: no clock requests, so the poll task only reads.
+    auto c = config("ZV-KELORA8", 8, 1241);
+    c.speed = 2.0;
+    ASSERT_TRUE(start(c));
+    LogCapture log;
+    const int samples = 600;
+    sim->setSampleLimit(samples);
+    switch (GetParam().fault) {
+    case Fault::DropFrames: {
+        sim->dropFrames(5, 100);
+        ASSERT_TRUE(manager->startEEG());
+        ASSERT_TRUE(waitFor([&] { return collector->eegCount() >= size_t(samples); }));
+        const auto eeg = collector->get(collector->eeg);
+        ASSERT_EQ(eeg.size(), size_t(samples));
+        for (int i = 0; i < samples; ++i) {
+            const bool filler = i >= 100 && i < 105;
+            ASSERT_EQ(eeg[size_t(i)].isFiller, filler) << i;
+            const uint64_t source = filler ? 99 : uint64_t(i);
+            ASSERT_EQ(eeg[size_t(i)].data[2], nanovolts(DeviceSimulator::waveform(2, source))) << i;
+            if (i > 0)
+                ASSERT_EQ(eeg[size_t(i)].timeStamp - eeg[size_t(i) - 1].timeStamp, 2) << i;
+        }
+        break;
+    }
+    case Fault::DropBytes:
+    case Fault::CorruptFrame: {
+        if (GetParam().fault == Fault::DropBytes)
+            sim->dropBytes(7, 50);
+        else
+            sim->corruptFrames(1, 50);
+        ASSERT_TRUE(manager->startEEG());
+        ASSERT_TRUE(waitFor([&] { return collector->eegCount() >= size_t(samples); }));
+        const auto eeg = collector->get(collector->eeg);
+        ASSERT_EQ(eeg.size(), size_t(samples));
+        EXPECT_TRUE(log.contains("Frame with errors"));
+        for (int i = 0; i < samples; ++i) {
+            ASSERT_EQ(eeg[size_t(i)].isFiller, i == 50) << i;
+            if (i != 50)
+                ASSERT_EQ(eeg[size_t(i)].data[5], nanovolts(DeviceSimulator::waveform(5, uint64_t(i)))) << i;
+        }
+        break;
+    }
+    case Fault::Stall: {
+        sim->stall(2 * 450.0);
+        ASSERT_TRUE(waitFor([&] { return collector->get(collector->startBlinks) == 1; }));
+        EXPECT_EQ(log.count("DeviceManager::_poll noDataCounter"), 10); // passes 12 to 21
+        ASSERT_TRUE(waitFor([&] { return collector->get(collector->stopBlinks) == 1; }));
+        EXPECT_TRUE(log.contains("----------------------->Here"));
+        EXPECT_TRUE(manager->isOpen());
+        EXPECT_EQ(collector->get(collector->startBlinks), 1);
+        break;
+    }
+    case Fault::Silence:
+    case Fault::Disconnect: {
+        if (GetParam().fault == Fault::Silence) {
+            sim->setSilent(true);
+            qlsim_flush();
+            manager->setTimeout(0); // the 251 empty passes without waiting
+        } else {
+            sim->disconnect();
+            manager->setTimeout(0); // a dropped link reads empty: 251 passes without waiting
+        }
+        ASSERT_TRUE(waitFor([&] { return !manager->isOpen(); }));
+        QThread::msleep(30);
+        const auto statuses = collector->get(collector->statuses);
+        ASSERT_EQ(std::count(statuses.begin(), statuses.end(), 255), 1);
+        EXPECT_EQ(collector->get(collector->addresses).back(), QStringLiteral("0:1a:7d:da:71:13"));
+        EXPECT_EQ(manager->getDeviceStatus(), 255);
+        EXPECT_TRUE(log.contains("Close device. DeviceManager::_poll noDataCounter"));
+        EXPECT_EQ(qlsim_link_count(), 0);
+        if (GetParam().fault == Fault::Silence)
+            EXPECT_EQ(log.count("DeviceManager::_poll noDataCounter") - 1, 251 - 11);
+        break;
+    }
+    case Fault::NeverAcknowledge: {
+        sim->setNeverAcknowledge(true);
+        manager->setTimeout(0);
+        EXPECT_FALSE(manager->startEEG());
+        EXPECT_TRUE(log.contains("retries 501"));
+        EXPECT_EQ(log.count("DeviceManager::_sendRequest noDataCounter") <= 490, true);
+        break;
+    }
+    case Fault::StampRestart: {
+        sim->restartStamps(200);
+        ASSERT_TRUE(manager->startEEG());
+        ASSERT_TRUE(waitFor([&] { return collector->eegCount() >= size_t(samples - 2); }));
+        QThread::msleep(60);
+        const auto eeg = collector->get(collector->eeg);
+        // The first two frames of the new count are refused; the third becomes the reference.
+        ASSERT_EQ(eeg.size(), size_t(samples - 2));
+        // Logged for each of the three; the third is taken.
+        EXPECT_EQ(log.count("ERROR IN SOF --> diff is"), 3);
+        EXPECT_TRUE(log.contains("device stamps restarted"));
+        EXPECT_EQ(eeg[200].data[1], nanovolts(DeviceSimulator::waveform(1, 202)));
+        EXPECT_EQ(eeg.back().data[1], nanovolts(DeviceSimulator::waveform(1, samples - 1)));
+        EXPECT_TRUE(manager->isOpen());
+        // Commands still work: their acknowledges are not lost.
+        EXPECT_TRUE(manager->stopEEG(false));
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MisbehaviourTest,
+                         ::testing::Values(FaultCase {"DroppedFrames", Fault::DropFrames},
+                                           FaultCase {"DroppedBytes", Fault::DropBytes},
+                                           FaultCase {"CorruptFrame", Fault::CorruptFrame},
+                                           FaultCase {"Stall", Fault::Stall},
+                                           FaultCase {"Silence", Fault::Silence},
+                                           FaultCase {"Disconnect", Fault::Disconnect},
+                                           FaultCase {"NeverAcknowledge", Fault::NeverAcknowledge},
+                                           FaultCase {"StampRestart", Fault::StampRestart}),
+                         [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
+
+TEST_F(DeviceSimTest, LostFramesReachThePacketStatistics)
+{
+    auto c = config("ZV-KELORA8", 8, 1241);
+    c.speed = 40.0;
+    ASSERT_TRUE(start(c));
+    LogCapture log;
+    log.setKeep(false);
+    sim->dropFrames(30, 100);
+    sim->setSampleLimit(15100);
+    ASSERT_TRUE(manager->startEEG());
+    ASSERT_TRUE(waitFor([&] { return !collector->get(collector->reports).empty(); }, 10000));
+    const auto report = collector->get(collector->reports)[0];
+    EXPECT_NEAR(report.first, 30.0f * 100.0f / 15000.0f, 1e-4);
+    EXPECT_EQ(report.second, 0.0f);
+    ASSERT_TRUE(waitFor([&] { return collector->eegCount() >= 15100; }, 10000));
+    const auto eeg = collector->get(collector->eeg);
+    EXPECT_EQ(std::count_if(eeg.begin(), eeg.end(), [](const ChannelData &s) { return s.isFiller; }), 30);
+}
+
+TEST_F(DeviceSimTest, StampArithmeticAndBatteryLevel)
+{
+    ASSERT_TRUE(start(config(), false));
+    DeviceManager &m = *manager;
+    DeviceManagerTestAccess::setFirmware(m, 1300);
+    EXPECT_EQ(DeviceManagerTestAccess::stampStep(m, 10, 14), 2);
+    EXPECT_EQ(DeviceManagerTestAccess::stampStep(m, 10, 12), 1);
+    DeviceManagerTestAccess::setFirmware(m, 1244);
+    EXPECT_EQ(DeviceManagerTestAccess::stampStep(m, 10, 12), 2);
+    EXPECT_EQ(DeviceManagerTestAccess::stampStep(m, 10, 10), 0);
+    DeviceManagerTestAccess::setFirmware(m, 1245);
+    EXPECT_EQ(DeviceManagerTestAccess::stampStep(m, 10, 12), 1);
+    EXPECT_EQ(DeviceManagerTestAccess::stampStep(m, 10, 14), 2);
+    DeviceManagerTestAccess::setFirmware(m, 700);
+    EXPECT_EQ(DeviceManagerTestAccess::stampStep(m, 250, 3), 9);
+    DeviceManagerTestAccess::setSamplesPerBeacon(m, 2);
+    DeviceManagerTestAccess::setFirmware(m, 1000);
+    EXPECT_EQ(DeviceManagerTestAccess::stampStep(m, 10, 12), 1);
+
+    EXPECT_EQ(DeviceManagerTestAccess::batteryLevel(0x80D0), 95);
+    EXPECT_EQ(DeviceManagerTestAccess::batteryLevel(0x0098), 0);
+    EXPECT_EQ(DeviceManagerTestAccess::batteryLevel(0x20D2), 100); // 0xD220 >> 4 = 3362: 4202 mV
+    EXPECT_EQ(DeviceManagerTestAccess::batteryLevel(0x0000), 0);
+}
+
+TEST(DeviceManagerDecoding, NanovoltConversionEdges)
+{
+    EXPECT_EQ(nanovolts(-8388608), -400000047);
+    EXPECT_EQ(nanovolts(8388607), 399999999);
+    EXPECT_EQ(nanovolts(1), 47);
+    EXPECT_EQ(nanovolts(256), 12207);
+}
