@@ -62,6 +62,52 @@ double traceLevel(double value, double spacing, int n, int m)
     return value / spacing + spacing * (n - 1 - m);
 }
 
+QVector<QPointF> traceEnvelope(const QVector<double> &trace, int startSecond, int epochLength, double decimation,
+                               double spacing, int n, int m, double xMin, double xMax, int columns)
+{
+    QVector<QPointF> points;
+    const int count = trace.size();
+    auto pointAt = [&](int k) {
+        return QPointF(traceTime(startSecond, epochLength, k, decimation), traceLevel(trace.at(k), spacing, n, m));
+    };
+    if (columns <= 0 || xMax <= xMin || count <= 4 * columns) {
+        points.reserve(count);
+        for (int k = 0; k < count; ++k)
+            points << pointAt(k);
+        return points;
+    }
+    points.reserve(4 * columns + 4);
+    const double perColumn = columns / (xMax - xMin);
+    int k = 0;
+    while (k < count) {
+        const double column = std::floor((traceTime(startSecond, epochLength, k, decimation) - xMin) * perColumn);
+        int first = k, low = k, high = k, last = k;
+        for (++k; k < count; ++k) {
+            if (std::floor((traceTime(startSecond, epochLength, k, decimation) - xMin) * perColumn) != column)
+                break;
+            if (trace.at(k) < trace.at(low))
+                low = k;
+            if (trace.at(k) > trace.at(high))
+                high = k;
+            last = k;
+        }
+        // Entry, extremes in sample order, exit: the strokes between columns stay as drawn.
+        points << pointAt(first);
+        if (low != first && high != first) {
+            points << pointAt(qMin(low, high));
+            if (low != high)
+                points << pointAt(qMax(low, high));
+        } else if (low != first) {
+            points << pointAt(low);
+        } else if (high != first) {
+            points << pointAt(high);
+        }
+        if (last != low && last != high && last != first)
+            points << pointAt(last);
+    }
+    return points;
+}
+
 double timeStep(int startSecond, int endSecond, int epochLength)
 {
     return (qint64(endSecond) - startSecond - epochLength) / 10.0;

@@ -4,6 +4,7 @@
 // spectrum bins a report shows and how they are labelled, the power spectral density
 // value, where a trace sample lies.
 
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -35,6 +36,13 @@ double traceTime(int startSecond, int epochLength, int k, double decimation);
 double traceLevel(double value, double spacing, int n, int m);
 // Major step of the time axis: (end - start - epoch length) / 10.
 double timeStep(int startSecond, int endSecond, int epochLength);
+
+// The points of one trace as a plot of `columns` pixel columns over [xMin, xMax] shows
+// them: where a column holds many samples only its lowest and highest (in sample order)
+// are kept, which draws the same vertical strokes as the full line. Short traces are
+// returned whole.
+QVector<QPointF> traceEnvelope(const QVector<double> &trace, int startSecond, int epochLength, double decimation,
+                               double spacing, int n, int m, double xMin, double xMax, int columns);
 
 // Texts of the plots.
 QString channelAxisTitle();    // "Channels"

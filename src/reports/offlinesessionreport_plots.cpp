@@ -75,8 +75,9 @@ void OfflineSessionReport::generateSignalPlot(const QString &title, const QVecto
     QwtPlot plot;
     setupPlotCanvas(&plot, width, height);
     plot.setTitle(title);
-    plot.setAxisScale(QwtPlot::xBottom, _parameterization.startSecond + _parameterization.epochLength,
-                      _parameterization.endSecond + 0.5, timeStep > 0.0 ? timeStep : 0.0);
+    const double xMin = _parameterization.startSecond + _parameterization.epochLength;
+    const double xMax = _parameterization.endSecond + 0.5;
+    plot.setAxisScale(QwtPlot::xBottom, xMin, xMax, timeStep > 0.0 ? timeStep : 0.0);
     setAxisTitleText(&plot, QwtPlot::xBottom, timeAxisTitle);
     setupChannelAxis(&plot, QwtPlot::yLeft, channelAxisTitle, channelNames, spacing, spacing);
 
@@ -89,12 +90,9 @@ void OfflineSessionReport::generateSignalPlot(const QString &title, const QVecto
     std::vector<std::unique_ptr<QwtPlotCurve> > curves;
     curves.reserve(n);
     for (int m = 0; m < n; ++m) {
-        const QVector<double> trace = traces.value(m);
-        QVector<QPointF> points;
-        points.reserve(trace.size());
-        for (int k = 0; k < trace.size(); ++k)
-            points << QPointF(traceTime(_parameterization.startSecond, _parameterization.epochLength, k, _decimation),
-                              traceLevel(trace.at(k), spacing, n, m));
+        const QVector<QPointF> points =
+            traceEnvelope(traces.value(m), _parameterization.startSecond, _parameterization.epochLength, _decimation,
+                          spacing, n, m, xMin, xMax, width);
         auto curve = std::make_unique<QwtPlotCurve>(channelNames.at(m));
         curve->setSamples(points);
         curve->setPen(QPen(QColor((m % 2) * 128, (m % 3) * 64, (m % 5) * 32, 255), 1, Qt::SolidLine));

@@ -160,3 +160,27 @@ TEST(OfflineReportRules, PsdTraceAndScaleDrawValues)
     EXPECT_EQ(channelAxisTitle(), "Channels");
     EXPECT_EQ(psdAxisTitle(), "uV2/Hz");
 }
+
+TEST(OfflineReportRules, TraceEnvelopeKeepsWhatThePlotShows)
+{
+    // 60 s at 500 samples/s on a 300-column plot: far more samples than columns.
+    QVector<double> trace;
+    for (int k = 0; k < 30000; ++k)
+        trace << 40.0 * std::sin(k * 0.37) + (k == 12345 ? 500.0 : 0.0) - (k == 20001 ? 400.0 : 0.0);
+    const QVector<QPointF> points = traceEnvelope(trace, 0, 2, 1.0, 25.0, 3, 1, 2.0, 62.5, 300);
+    EXPECT_LE(points.size(), 4 * 301);
+    EXPECT_GT(points.size(), 300);
+    double top = -1e9, bottom = 1e9;
+    for (int i = 0; i < points.size(); ++i) {
+        top = qMax(top, points[i].y());
+        bottom = qMin(bottom, points[i].y());
+        if (i > 0)
+            EXPECT_GT(points[i].x(), points[i - 1].x());
+    }
+    EXPECT_DOUBLE_EQ(top, traceLevel(500.0 + 40.0 * std::sin(12345 * 0.37), 25.0, 3, 1));
+    EXPECT_DOUBLE_EQ(bottom, traceLevel(-400.0 + 40.0 * std::sin(20001 * 0.37), 25.0, 3, 1));
+    EXPECT_EQ(points.first(), QPointF(traceTime(0, 2, 0, 1.0), traceLevel(trace.first(), 25.0, 3, 1)));
+    EXPECT_EQ(points.last(), QPointF(traceTime(0, 2, 29999, 1.0), traceLevel(trace.last(), 25.0, 3, 1)));
+    // A short trace is kept whole.
+    EXPECT_EQ(traceEnvelope({1.0, 2.0, 3.0}, 0, 2, 1.0, 25.0, 1, 0, 2.0, 62.5, 300).size(), 3);
+}
