@@ -186,20 +186,23 @@ bool SessionReport::generateReport(bool directoryReady, bool withPdf)
 bool SessionReport::createHTMLFile(QWebElement &document)
 {
     const QString fileName = _reportDirectory + _htmlFileName;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (!writeDocument(document, fileName)) {
         qDebug() << "SessionReport::createHTMLFile error opening" << fileName;
         return false;
     }
+    return true;
+}
+
+bool SessionReport::writeDocument(QWebElement &document, const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
     stream << document.toOuterXml();
     stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.commit()) {
-        qDebug() << "SessionReport::createHTMLFile error writing" << fileName;
-        return false;
-    }
-    return true;
+    return stream.status() == QTextStream::Ok && file.commit();
 }
 
 void SessionReport::exportPDF(const QString &htmlFile, const QString &pdfFile)

@@ -61,6 +61,8 @@ public:
 
 protected:
     void addFailure(const QString &path);
+    // Writes the page (its root element and everything inside) as UTF-8 to path.
+    static bool writeDocument(QWebElement &document, const QString &path);
 
     QString _reportDirectory;
     QString _pdfDirectory;
