@@ -63,6 +63,9 @@ void ProtocolManager::startStimulationProtocol(int preEEg, int postEEG, int ramp
         emit stimulationStateLabel(QStringLiteral("Pre-Stimulation EEG Recording"));
         emit startEEGRecording(true, false, false);
     } else {
+        // A tick left running by the session this start replaces would ask for the
+        // stimulation a second time.
+        _timer->stop();
         emit stimulationStateLabel(QStringLiteral("Writing Tessarin Registers 0%"));
         if (_isShamSession())
             emit startShamStimulation(_rampSham);

@@ -3,6 +3,8 @@
 #include "logcapture.h"
 #include "sequencerrecorder.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -198,6 +200,24 @@ TEST_F(Sequencer, StartWithoutPreEEGRequestsTheStimulatorAtOnce)
         pm.abortCurrentStimulationProtocol();
         rec.take();
     }
+}
+
+TEST_F(Sequencer, StartWithoutPreEEGDuringAnotherSessionAsksForTheStimulationOnce)
+{
+    // A new session replaces one in its post-stimulation EEG, whose tick would otherwise run
+    // on in state 1 and request the stimulation again.
+    pm.setTickInterval(5);
+    pm.startStimulationProtocol(0, 5, 1, 1, 1, 0);
+    pm.stimulationStarted();
+    ticks(3);
+    pm.stimulationFinished(0);
+    ASSERT_EQ(pm.getCurrentState(), 3);
+    ASSERT_TRUE(pm.isTicking());
+    rec.take();
+    pm.startStimulationProtocol(0, 0, 1, 1, 1, 0);
+    EXPECT_FALSE(pm.isTicking());
+    QTest::qWait(50);
+    EXPECT_EQ(rec.take().filter(QStringLiteral("startStimulation()")).size(), 1);
 }
 
 TEST_F(Sequencer, CatchUpAtTheFullSecond)
@@ -407,6 +427,7 @@ TEST_F(Sequencer, AbortsInEveryState)
     EXPECT_EQ(rec.take().last(), s("reportStimulationFinished(3)@0"));
 
     // In the post-stimulation EEG.
+    pm.setTickInterval(5);
     pm.startStimulationProtocol(0, 5, 1, 1, 1, 0);
     pm.stimulationStarted();
     ticks(3);
