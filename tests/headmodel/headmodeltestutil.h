@@ -91,7 +91,16 @@ public:
     bool ok() const { return m_ok; }
     QSize size() const { return m_size; }
     QOpenGLFramebufferObject *fbo() { return m_fbo.get(); }
-    QImage image() { return m_fbo->toImage().convertToFormat(QImage::Format_RGB32); }
+    // The frame buffer as an opaque picture (the scene clears with alpha 0).
+    QImage image()
+    {
+        m_fbo->bind();
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        return m_fbo->toImage().convertToFormat(QImage::Format_RGB32);
+    }
 
 private:
     QSize m_size;
