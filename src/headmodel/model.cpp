@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QOpenGLContext>
 #include <cmath>
+#include <vector>
 
 using namespace HeadModelMath;
 
@@ -356,14 +357,24 @@ void Model::setScalpMapColors(QVector<double> values)
         resetColors();
         return;
     }
-    const int used = weights.size();
-    for (int v = 0; v < vertexCount; ++v) {
-        double s = 0.0;
-        for (int j = 0; j < used; ++j)
-            s += double(float(weights[j][v])) * usedValues[j];
-        const QVector4D c = HeadModelMath::jetColor(jetIndex(s, minMagnitude, maxMagnitude));
-        m_colors[v] = QVector4D(c.x(), c.y(), c.z(), 1.0f);
+    // Electrode by electrode over all vertices (the same order of additions
+    // per vertex as vertex by vertex, but sequential in memory), then one
+    // pass through the colour table.
+    std::vector<double> sums(size_t(vertexCount), 0.0);
+    for (int j = 0; j < weights.size(); ++j) {
+        const double *w = weights[j];
+        const double value = usedValues[j];
+        for (int v = 0; v < vertexCount; ++v)
+            sums[size_t(v)] += double(float(w[v])) * value;
     }
+    QVector4D table[63];
+    for (int k = 0; k < 63; ++k) {
+        const QVector4D c = HeadModelMath::jetColor(k);
+        table[k] = QVector4D(c.x(), c.y(), c.z(), 1.0f);
+    }
+    QVector4D *colors = m_colors.data();
+    for (int v = 0; v < vertexCount; ++v)
+        colors[v] = table[jetIndex(sums[size_t(v)], minMagnitude, maxMagnitude)];
 }
 
 bool Model::openElectrodesGeometryFile(QString path)

@@ -162,8 +162,6 @@ TEST(OpenGLScene, FirstFrameClampsTheTiltAndASnapshotFrameSignalsOnce)
     scene.setRotation(0, 0, 0, true);
     EXPECT_TRUE(scene.m_snapshotPending);
     const QImage snapshot = renderThroughGL(scene, gl);
-    if (qEnvironmentVariableIsSet("HEADMODEL_DUMP"))
-        snapshot.save("/tmp/head/snap.png");
     EXPECT_FALSE(scene.m_snapshotPending);
     QCoreApplication::processEvents();
     EXPECT_EQ(finished.count(), 1);
@@ -236,8 +234,6 @@ TEST(OpenGLScene, TopViewShowsTheHottestElectrodeRedAndTurnsWithTheRotation)
     scene.setRotation(0, 0, 0);
 
     const QImage top = renderThroughGL(scene, gl);
-    if (qEnvironmentVariableIsSet("HEADMODEL_DUMP"))
-        top.save("/tmp/head/top.png");
     // T8 lies on the silhouette seen from above, lit at a grazing angle:
     // look for the warm end of the table (red at least green, little blue)
     // around its projection.
