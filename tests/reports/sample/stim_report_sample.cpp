@@ -1,9 +1,12 @@
 // Writes two sample stimulation reports for a person to look at: a Basic tDCS and an
 // Advanced protocol, each with six field views, their PDFs and the PDF pages as PNG.
-// The field views here are drawn pictures standing in for captures of the 3D field view.
+// The field views are captures of the head model's 3D scene with the montage coloured on
+// it (run on the xcb platform, under xvfb-run without a display); elsewhere drawn pictures
+// stand in for them.
 //
 // Usage: stim_report_sample <output folder>
 #include "asyncviewprinter.h"
+#include "fieldviewfixture.h"
 #include "stimsessionreport.h"
 
 #include "recording/channellayoutstore.h"
@@ -57,8 +60,10 @@ bool writeReport(const QString &folder, const ProtocolTemplate &t, const QString
     if (!report.generateEFieldSnapshotsDirectory())
         return false;
     const QPointF spots[6] = {{250, 200}, {390, 260}, {250, 180}, {390, 180}, {260, 170}, {380, 170}};
+    fieldviews::Capture capture;
+    const bool captured = capture.open(t);
     for (int v = 0; v < 6; ++v)
-        report.saveSnapshot(v, fieldView(v, spots[v]));
+        report.saveSnapshot(v, captured ? capture.capture(v) : fieldView(v, spots[v]));
     QSignalSpy printed(report.printer(), &AsyncViewPrinter::printFinished);
     if (!report.generateReport(true, true) || !printed.wait(60000) || !printed.first().at(1).toBool())
         return false;
