@@ -8,7 +8,8 @@ a marker), see forms/gui/README.md:
     <!-- include-if-present: NAME -->  skipped while the fragment is missing
     <!-- include-all: PATTERN -->      every matching fragment, sorted by name
 
-Each included line is indented by the marker's indentation. The result must be
+Fragments are inserted verbatim (no re-indentation, so multi-line texts keep
+their exact content). The result must be
 well-formed XML with unique widget/layout names. Output is UTF-8 with LF line
 ends and a final newline, so running the tool twice gives identical bytes.
 
@@ -98,12 +99,13 @@ def expand(name, indent, stack, out):
     for number, line in enumerate(lines, 1):
         m = MARKER.match(line)
         if not m:
-            out.append((indent + line).rstrip() if line.strip() else "")
+            # Verbatim: re-indenting would change the text of multi-line strings.
+            out.append(line)
             continue
         target = m.group("name")
         if not SAFE_NAME.match(target) or "/" in target:
             raise AssemblyError(f"{name}:{number}: bad fragment name {target!r}")
-        inner = indent + m.group("indent")
+        inner = ""
         kind = m.group("kind")
         if kind == "include-all":
             matches = sorted(f for f in SOURCE.names() if fnmatch.fnmatchcase(f, target))
