@@ -11,6 +11,12 @@
 
 #include <limits>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 const QString TCPServer::failureText = QStringLiteral(
         "The TCP server could not be initialized. Another instace of the program might still be running or the "
         "listening port is used by a different program");
@@ -19,6 +25,23 @@ namespace {
 QString socketText(const QTcpSocket *socket)
 {
     return socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort());
+}
+
+// Zero linger: the close that follows resets the connection and discards what the
+// system still holds for the peer, instead of queueing a FIN behind it.
+void setResetOnClose(QTcpSocket *socket)
+{
+    const qintptr fd = socket->socketDescriptor();
+    if (fd == -1)
+        return;
+    linger reset;
+    reset.l_onoff = 1;
+    reset.l_linger = 0;
+#ifdef Q_OS_WIN
+    ::setsockopt(SOCKET(fd), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&reset), sizeof reset);
+#else
+    ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+#endif
 }
 } // namespace
 
@@ -153,7 +176,7 @@ void TCPServer::_addClient(QTcpSocket *socket)
     emit clientListChanged(info);
 }
 
-void TCPServer::_removeClient(QObject *object)
+void TCPServer::_removeClient(QObject *object, const QString &fault)
 {
     QTcpSocket *socket = qobject_cast<QTcpSocket *>(object);
     if (!socket)
@@ -163,7 +186,11 @@ void TCPServer::_removeClient(QObject *object)
         QMutexLocker lock(&_clientMutex);
         const int index = _clients.indexOf(socket);
         if (index >= 0) {
-            qDebug() << "TCPServer::Client disconnected : " << _clientInfo.at(index);
+            if (fault.isEmpty())
+                qDebug() << "TCPServer::Client disconnected : " << _clientInfo.at(index);
+            else
+                qWarning().noquote() << "TCPServer::Client disconnected : "
+                                     << QString(QLatin1Char('"') + _clientInfo.at(index) + QLatin1Char('"')) << fault;
             _clients.removeAt(index);
             _clientInfo.removeAt(index);
         } else {
@@ -171,6 +198,8 @@ void TCPServer::_removeClient(QObject *object)
         }
         _receivedText.remove(socket);
     }
+    if (!fault.isEmpty())
+        setResetOnClose(socket);
     socket->abort();
     socket->deleteLater();
 }
@@ -184,7 +213,7 @@ void TCPServer::_clientDisconnected()
 void TCPServer::_onClientError(QAbstractSocket::SocketError e)
 {
     qDebug() << "TCPServer::Client error " << e;
-    _removeClient(sender());
+    _removeClient(sender(), QStringLiteral("(socket error %1; connection reset)").arg(int(e)));
     emit clientListChanged(getClientList());
 }
 
@@ -234,11 +263,9 @@ void TCPServer::_dropSlowClients(const QList<QTcpSocket *> &dropped)
 {
     if (dropped.isEmpty())
         return;
-    for (QTcpSocket *client : dropped) {
-        qWarning() << "TCPServer: client" << socketText(client) << "left more than" << maxPendingBytes()
-                   << "bytes unread and is dropped";
-        _removeClient(client);
-    }
+    const qint64 limit = maxPendingBytes();
+    for (QTcpSocket *client : dropped)
+        _removeClient(client, QStringLiteral("(left more than %1 bytes unread; dropped, connection reset)").arg(limit));
     emit clientListChanged(getClientList());
 }
 

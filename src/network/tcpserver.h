@@ -88,7 +88,10 @@ private:
     // dropped (removed by the caller after the send).
     void _sendToClients(const QByteArray &data, QList<QTcpSocket *> *dropped = nullptr);
     void _addClient(QTcpSocket *socket);
-    void _removeClient(QObject *socket);
+    // With a fault, the client is dropped for it: the connection is reset (unsent data
+    // discarded) so that the peer learns of it at once, and the log line says why.
+    // Without, a normal close.
+    void _removeClient(QObject *socket, const QString &fault = QString());
     // Both run under _streamMutex; they report a due progress signal and dropped clients.
     void _packSample(const ChannelData &data, bool *progress, QList<QTcpSocket *> *dropped);
     void _queueSample(const ChannelData &data, bool *progress, QList<QTcpSocket *> *dropped);

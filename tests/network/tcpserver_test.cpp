@@ -1,9 +1,11 @@
 // The data-streaming server over real loopback sockets.
 #include "tcpserver.h"
 
+#include "logcapture.h"
 #include "testutil.h"
 #include "timebase.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -487,6 +491,119 @@ TEST_F(StreamingServer, ClientThatNeverReadsIsDropped)
         ASSERT_TRUE(testutil::bytesEqual(reader.received.mid(k * recordSize, recordSize),
                                          expectedRecord(makeSample(k, 32), 32, false, 0, false)))
                 << "record " << k;
+}
+
+// A raw loopback client that never reads, with a small receive window.
+int connectNonReadingClient(int port, quint16 *localPort)
+{
+    const int raw = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (raw < 0)
+        return -1;
+    const int small = 4096;
+    ::setsockopt(raw, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(quint16(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(raw, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(raw);
+        return -1;
+    }
+    sockaddr_in local {};
+    socklen_t length = sizeof local;
+    ::getsockname(raw, reinterpret_cast<sockaddr *>(&local), &length);
+    *localPort = ntohs(local.sin_port);
+    return raw;
+}
+
+// Waits, without reading, until the connection reports its end: a reset (the error) or the
+// peer's end of stream. Returns the socket error (0 for an end of stream), or -1 when
+// nothing came in time.
+int waitForConnectionEnd(int fd, int ms)
+{
+    pollfd p {};
+    p.fd = fd;
+    p.events = POLLRDHUP;
+    if (::poll(&p, 1, ms) <= 0 || !(p.revents & (POLLERR | POLLHUP | POLLRDHUP)))
+        return -1;
+    int error = 0;
+    socklen_t length = sizeof error;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    return error;
+}
+
+// The client that never reads is told of its drop at once: the server resets the
+// connection instead of queueing its end behind megabytes the client will never read.
+TEST_F(StreamingServer, DroppedClientLearnsOfItAtOnce)
+{
+    for (const qint64 cap : { TCPServer::DefaultMaxPendingBytes, qint64(64 * 1024) }) {
+        SCOPED_TRACE(cap);
+        LogCapture log;
+        server->setMaxPendingBytes(cap);
+        server->resetStreaming();
+        server->setNumberOfChannels(32);
+        quint16 rawPort = 0;
+        const int raw = connectNonReadingClient(port, &rawPort);
+        ASSERT_GE(raw, 0);
+        Client reader;
+        ASSERT_TRUE(reader.connectTo(port));
+        ASSERT_TRUE(waitForClients(*server, 2));
+
+        const int recordSize = 128;
+        const int limit = 400000; // 51 MB: far beyond the cap and the system's buffers
+        int sent = 0;
+        for (; sent < limit && server->getNumberOfClients() == 2; ++sent) {
+            server->onNewData(makeSample(sent, 32));
+            if (sent % 100 == 0) {
+                QCoreApplication::processEvents();
+                reader.received += reader.socket.readAll();
+            }
+        }
+        ASSERT_EQ(server->getNumberOfClients(), 1) << "the client that never reads was dropped";
+        EXPECT_LT(sent, limit);
+
+        // From the dropped client's side, within a second and without reading anything.
+        QElapsedTimer sinceDrop;
+        sinceDrop.start();
+        const int end = waitForConnectionEnd(raw, 1000);
+        EXPECT_TRUE(end == ECONNRESET || end == 0) << "connection end " << end;
+        EXPECT_LT(sinceDrop.elapsed(), 1000);
+        ::close(raw);
+
+        // The log names the dropped client once, the reading one not at all.
+        const QString rawName = QStringLiteral("127.0.0.1:%1").arg(rawPort);
+        EXPECT_EQ(log.count(rawName), 1) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("127.0.0.1:%1").arg(reader.socket.localPort())), 0);
+
+        // The reading client keeps receiving every record, in order.
+        for (int k = sent; k < sent + 2000; ++k)
+            server->onNewData(makeSample(k, 32));
+        const int flushed = (sent + 2000 - 1) / 11 * 11;
+        ASSERT_TRUE(reader.waitFor(flushed * recordSize, 20000));
+        for (int k = 0; k < flushed; ++k) {
+            if (reader.received.mid(k * recordSize, recordSize) != expectedRecord(makeSample(k, 32), 32, false, 0, false)) {
+                ADD_FAILURE() << "record " << k << " differs";
+                break;
+            }
+        }
+        reader.socket.abort();
+        ASSERT_TRUE(waitForClients(*server, 0));
+    }
+}
+
+// A client that leaves normally gets a normal close: an end of stream, no reset.
+TEST_F(StreamingServer, ClientLeavingNormallyGetsANormalClose)
+{
+    quint16 rawPort = 0;
+    const int raw = connectNonReadingClient(port, &rawPort);
+    ASSERT_GE(raw, 0);
+    ASSERT_TRUE(waitForClients(*server, 1));
+    ::shutdown(raw, SHUT_WR);
+    ASSERT_TRUE(waitForClients(*server, 0));
+    EXPECT_EQ(waitForConnectionEnd(raw, 3000), 0);
+    char byte;
+    EXPECT_EQ(::recv(raw, &byte, 1, MSG_DONTWAIT), 0) << "end of stream, errno " << errno;
+    ::close(raw);
 }
 
 // Five clients, 32 channels with triggers and timestamps, ten seconds of samples at
