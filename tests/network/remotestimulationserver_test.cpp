@@ -558,6 +558,50 @@ TEST_F(RemoteSession, PreparationAfterAFinishedProtocolIsCancelledWithItsClient)
     EXPECT_EQ(prepare.count(), asked);
 }
 
+// Receivers connected directly may answer at once: the requests of the locked slots
+// leave after the lock is released, so calling back into the server does not deadlock,
+// and a receiver that stops the server from inside the client's data does not pull the
+// socket from under the running handler.
+TEST(RemoteControlReceivers, DirectReceiversMayCallBack)
+{
+    LogCapture log;
+    auto server = listeningServer(true, true);
+    Server *s = server.get();
+    QObject::connect(s, &Server::loadStimulationTemplate, s,
+                     [s](const QString &name) { s->onProtocolTemplateLoaded(name != "Stop", false, false, false); },
+                     Qt::DirectConnection);
+    QObject::connect(s, &Server::prepareStimulationRequest, s, [s] { s->onStimulationReady(true); },
+                     Qt::DirectConnection);
+    QObject::connect(s, &Server::startStimulationRequest, s, [s] { s->onStimulationStarted(); }, Qt::DirectConnection);
+    QObject::connect(s, &Server::abortStimulationRequest, s, [s] { s->onStimulationFinished(0); },
+                     Qt::DirectConnection);
+    RemoteClient client(s->getPort());
+    ASSERT_TRUE(client.connected());
+    EXPECT_TRUE(client.ask("status").startsWith("status 241"));
+    EXPECT_EQ(client.ask("cmd LOAD_TEMPLATE"), "ok");
+    EXPECT_EQ(client.ask("line T"), "ok");
+    EXPECT_TRUE(client.ask("status").startsWith("status 236"));
+    EXPECT_EQ(client.ask("cmd START_STIMULATION"), "ok");
+    EXPECT_TRUE(client.ask("status").startsWith("status 237"));
+    // The end report reloads and prepares the template again, all within the call.
+    s->onStimulationFinished(0);
+    EXPECT_TRUE(client.ask("status").startsWith("status 236"));
+    EXPECT_EQ(client.ask("cmd START_STIMULATION"), "ok");
+    EXPECT_EQ(client.ask("cmd ABORT_STIMULATION"), "ok");
+    EXPECT_TRUE(client.ask("status").startsWith("status 236"));
+
+    // A receiver that stops the server while the client's bytes are being handled: the
+    // rest of that read is dropped with the client.
+    QObject::connect(s, &Server::remoteVersionReceived, s, [s] { s->stopListening(); }, Qt::DirectConnection);
+    EXPECT_EQ(client.ask("cmd CORVANE_VERSION"), "ok");
+    EXPECT_EQ(client.ask("send " + hex("v9\n\xc8\xdc")), "ok");
+    const QString end = client.ask("eof");
+    EXPECT_TRUE(end == "eof" || end == "reset") << end.toStdString();
+    EXPECT_FALSE(s->isListening());
+    EXPECT_FALSE(s->hasClient());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The second connection is closed at once and the first one keeps working; leaving with
 // a template in force asks for an abort; removal resets the status unless the device is off.
 TEST(RemoteControlClients, OneClientAtATime)
