@@ -246,6 +246,27 @@ TEST(RemoteControlProtocol, EdgeCasesThroughThePythonClient)
               ASSERT_EQ(sp.load.count(), 2);
               EXPECT_EQ(sp.load.at(1).at(0).toString(), QStringLiteral("T1"));
           } },
+        { "the end of an impedance check reloads the template only after a stop or an abort", true, true,
+          { allowed, ask("cmd LOAD_TEMPLATE"), ask("line T3"),
+            act([](Server &s) { s.onProtocolTemplateLoaded(true, true, false, false); }),
+            ask("cmd START_MANUAL_IMPEDANCE_CHECK"), status(251),
+            act([](Server &s) {
+                s.onStimulationFinished(0); // changes nothing during the check
+                s.reportImpedanceTest(1, 777, 0, 0, 0);
+            }),
+            status(251), act([](Server &s) { s.onImpedanceCheckFinished(); }), status(252),
+            ask("cmd STOP_MANUAL_IMPEDANCE_CHECK"), status(253),
+            act([](Server &s) { s.onImpedanceCheckFinished(); }), status(252),
+            act([](Server &s) { s.onImpedanceCheckAborted(); }), status(254),
+            act([](Server &s) { s.onImpedanceCheckFinished(); }), status(252),
+            // The manual value never reached the impedances of the stimulation.
+            act([](Server &s) { s.setDeviceStatusCode(CODE_STATUS_FULL_STIMULATION); }), ask("cmd READ_IMPEDANCES"),
+            ask("readline", "text 0;0;0;0;0;0;0;0"), status(238) },
+          [](Spies &sp, Server &, LogCapture &) {
+              ASSERT_EQ(sp.manual.count(), 2);
+              EXPECT_FALSE(sp.manual.at(1).at(0).toBool());
+              EXPECT_EQ(sp.load.count(), 3) << "loaded, then reloaded after the stop and after the abort";
+          } },
         { "215 at any other status replies nothing", true, true,
           { allowed, ask("cmd READ_IMPEDANCES"), status(241) },
           [](Spies &, Server &, LogCapture &log) {
