@@ -1,5 +1,9 @@
 #include "formtestwindow.h"
 
+// The form has a page named "Spectrogram", and the spectrogram store is a class
+// of that name: both must live in one translation unit, as in the main window.
+#include "widgets/spectrogram.h"
+
 #include "ui_gui.h"
 
 FormTestWindow::FormTestWindow(QWidget *parent)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
+#include <QStackedWidget>
 #include <QTabWidget>
 
 #include <cstdio>
@@ -80,8 +81,19 @@ int main(int argc, char **argv)
             const int initial = sub->currentIndex();
             for (int j = 0; j < sub->count(); ++j) {
                 sub->setCurrentIndex(j);
-                ok = save(window, dir, QStringLiteral("%1-%2-%3").arg(pageName).arg(j + 1).arg(sub->widget(j)->objectName()))
-                     && ok;
+                const QString subName = QStringLiteral("%1-%2-%3").arg(pageName).arg(j + 1).arg(sub->widget(j)->objectName());
+                ok = save(window, dir, subName) && ok;
+                // Stacked pages inside a sub-tab (the form's own, not Qt's internal ones): one picture each.
+                for (QStackedWidget *stack : sub->widget(j)->findChildren<QStackedWidget *>()) {
+                    if (stack->objectName().startsWith(QLatin1String("qt_")) || stack->count() < 2)
+                        continue;
+                    const int shown = stack->currentIndex();
+                    for (int k = 0; k < stack->count(); ++k) {
+                        stack->setCurrentIndex(k);
+                        ok = save(window, dir, QStringLiteral("%1-%2-%3").arg(subName, stack->objectName()).arg(k + 1)) && ok;
+                    }
+                    stack->setCurrentIndex(shown);
+                }
             }
             sub->setCurrentIndex(initial);
         }
