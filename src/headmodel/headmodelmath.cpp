@@ -250,4 +250,120 @@ float pixelPerfectGlyphSize(int textureSize, float from, float to)
     return float(double(int(std::trunc(texels))) / 100.0);
 }
 
+double conductivity(float domainCode)
+{
+    if (!std::isfinite(domainCode))
+        return 0.15;
+    const long code = long(domainCode);
+    if (code == 0)
+        return 0.33;
+    if (code == 18)
+        return 0.4;
+    return 0.15;
+}
+
+Multipliers electrodeMultipliers(const QVector<float> &currents, const QVector<float> &amplitudes,
+                                 const QVector<float> &frequencies, const QVector<float> &phases,
+                                 const QVector<float> &noiseAmplitudes, const QVector<int> &types, float time,
+                                 double angleShift)
+{
+    constexpr double pi = 3.141592653589793;
+    constexpr double twoPi = 6.283185307179586;
+    Multipliers result;
+    auto at = [](const QVector<float> &v, int i) { return i < v.size() ? v[i] : 0.0f; };
+    for (int i = 0; i < currents.size(); ++i) {
+        const float a = at(amplitudes, i);
+        float tacs = 0.0f;
+        if (a != 0.0f)
+            tacs = float(double(a) * std::cos(twoPi * double(at(frequencies, i)) * double(time) + angleShift +
+                                              double(at(phases, i) / 180.0f) * pi));
+        result.values.append(tacs - currents[i] - at(noiseAmplitudes, i));
+    }
+    for (int i = 0; i < types.size(); ++i) {
+        if (types[i] == 3)
+            result.returnPosition = i;
+        else if (i < result.values.size())
+            result.nonReturnSum += result.values[i];
+    }
+    if (result.returnPosition >= 0 && result.returnPosition < result.values.size())
+        result.values[result.returnPosition] = -result.nonReturnSum;
+    return result;
+}
+
+QVector<double> influenceMatrix(const QVector<float> &currents, const QVector<float> &amplitudes,
+                                const QVector<float> &frequencies, const QVector<float> &phases,
+                                const QVector<float> &noiseAmplitudes, const QVector<int> &types)
+{
+    constexpr double pi = 3.141592653589793;
+    const int n = types.size();
+    auto at = [](const QVector<float> &v, int i) { return i < v.size() ? double(v[i]) : 0.0; };
+    QVector<double> t(n * n, 0.0);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            double tacs = 0.0;
+            if (types[r] == 3) {
+                float sum = 0.0f;
+                for (int k = 0; k < n; ++k)
+                    if (types[k] != 3)
+                        sum += float(0.5 * at(amplitudes, k) * at(amplitudes, c) *
+                                     std::cos((at(phases, k) - at(phases, c)) * pi / 180.0));
+                tacs = sum;
+            } else if (types[c] == 3) {
+                float sum = 0.0f;
+                for (int k = 0; k < n; ++k)
+                    if (types[k] != 3)
+                        sum += float(0.5 * at(amplitudes, r) * at(amplitudes, k) *
+                                     std::cos((at(phases, r) - at(phases, k)) * pi / 180.0));
+                tacs = sum;
+            } else if (at(frequencies, r) == at(frequencies, c)) {
+                tacs = 0.5 * at(amplitudes, r) * at(amplitudes, c) *
+                       std::cos((at(phases, r) - at(phases, c)) * pi / 180.0);
+            }
+            t[r * n + c] = at(currents, r) * at(currents, c) + tacs + at(noiseAmplitudes, r) * at(noiseAmplitudes, c);
+        }
+    }
+    return t;
+}
+
+double quadraticForm(const double *f, const QVector<double> &matrix, int n)
+{
+    double sum = 0.0;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            sum += f[c] * matrix[c * n + r] * f[r];
+    return sum;
+}
+
+ColourWindow colourWindow(float maxMagnitude, float minMagnitude, float maxPercentage, float minPercentage)
+{
+    ColourWindow w;
+    const double range = double(maxMagnitude) + std::fabs(double(minMagnitude));
+    w.currentMax = double(maxMagnitude) - (100.0 - double(maxPercentage)) * range / 100.0;
+    w.currentMin = double(minMagnitude) + double(minPercentage) * range / 100.0;
+    w.span = std::fabs(w.currentMin) + w.currentMax;
+    w.step = w.span * 0.015625;
+    return w;
+}
+
+int fieldLevel(double ratio)
+{
+    if (!std::isfinite(ratio))
+        return 0;
+    const double f = std::floor(ratio);
+    if (f < double(std::numeric_limits<int>::min()) || f > double(std::numeric_limits<int>::max()))
+        return 0;
+    return int(f);
+}
+
+QVector4D fieldLevelColor(int k, bool clampBelow)
+{
+    if (k > 64)
+        k = 64;
+    if (k < 0 && clampBelow)
+        k = 0;
+    if (k <= 6)
+        return QVector4D(0.0f, 0.0f, float(k + 9) / 16.0f, 1.0f);
+    return jetColor(k);
+}
+
 } // namespace HeadModelMath

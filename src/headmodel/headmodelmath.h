@@ -78,4 +78,47 @@ QVector<std::array<QVector3D, 4>> splitLabelQuad(const QVector3D &q0, const QVec
 // Glyph size of the pixel-perfect font: whole texels of the span, / 100.
 float pixelPerfectGlyphSize(int textureSize, float from, float to);
 
+// Conductivity of a tissue domain code (truncated to an integer): 0.33 for
+// code 0, 0.4 for code 18, 0.15 for any other.
+double conductivity(float domainCode);
+
+// The montage's electrode multipliers at time t: tACS value minus DC current
+// minus tRNS amplitude, the return electrode (type 3, the last one) taking
+// minus the sum of the others. `angleShift` is added to every tACS angle.
+struct Multipliers
+{
+    QVector<float> values;
+    float nonReturnSum = 0.0f;
+    int returnPosition = -1;
+};
+Multipliers electrodeMultipliers(const QVector<float> &currents, const QVector<float> &amplitudes,
+                                 const QVector<float> &frequencies, const QVector<float> &phases,
+                                 const QVector<float> &noiseAmplitudes, const QVector<int> &types, float time,
+                                 double angleShift = 0.0);
+
+// The n x n matrix T of the influence map (row-major): products of the DC
+// currents and of the tRNS amplitudes plus the time-averaged tACS products.
+QVector<double> influenceMatrix(const QVector<float> &currents, const QVector<float> &amplitudes,
+                                const QVector<float> &frequencies, const QVector<float> &phases,
+                                const QVector<float> &noiseAmplitudes, const QVector<int> &types);
+
+// The quadratic form f^T T f of one vertex.
+double quadraticForm(const double *f, const QVector<double> &matrix, int n);
+
+// Colour window of the field colourings, cut from the range by two percentages.
+struct ColourWindow
+{
+    double currentMax = 0.0;
+    double currentMin = 0.0;
+    double span = 0.0;
+    double step = 0.0;
+};
+ColourWindow colourWindow(float maxMagnitude, float minMagnitude, float maxPercentage, float minPercentage);
+
+// floor(ratio) as an int; 0 when the ratio is not finite or does not fit.
+int fieldLevel(double ratio);
+// Colour of a field level: the jet rules continued to 64; above 64 the colour
+// of 64; below 0 the colour of 0 when `clampBelow`, else the first row's rule.
+QVector4D fieldLevelColor(int k, bool clampBelow);
+
 } // namespace HeadModelMath

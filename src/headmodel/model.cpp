@@ -78,12 +78,12 @@ Model::Model()
 
 Model::Model(QString file, bool isBinaryComp)
 {
-    Q_UNUSED(file);
     Q_UNUSED(isBinaryComp);
     HeadModelResources::ensureRegistered();
     setDefaults();
     secondSelectionDomains.append(4);
     m_drawElectrodes = true;
+    openGeometryAndDomainFile(file);
 }
 
 Model::~Model()
@@ -135,7 +135,9 @@ void Model::draw(bool wireframe, bool second)
         glVertexPointer(3, GL_FLOAT, 0, m_points.constData());
         glNormalPointer(GL_FLOAT, 0, m_normals.constData());
         glColorPointer(4, GL_FLOAT, 0, m_colors.constData());
-        if (!m_pointSelectedIndices.isEmpty() && indicesWithin(m_pointSelectedIndices, meshCount))
+        if (!m_pointSelectedIndices.isEmpty() &&
+            listFits(m_mainListCheck, m_pointSelectedIndices, m_points.constData(), m_normals.constData(),
+                     m_colors.constData(), meshCount))
             glDrawElements(GL_TRIANGLES, m_pointSelectedIndices.size(), GL_UNSIGNED_INT,
                            m_pointSelectedIndices.constData());
     }
@@ -143,14 +145,16 @@ void Model::draw(bool wireframe, bool second)
     if (m_drawElectrodes) {
         if (m_isClassic) {
             if (meshUsable && !m_pointSecondSelectedIndices.isEmpty() &&
-                indicesWithin(m_pointSecondSelectedIndices, meshCount))
+                listFits(m_secondListCheck, m_pointSecondSelectedIndices, m_points.constData(),
+                         m_normals.constData(), m_colors.constData(), meshCount))
                 glDrawElements(GL_TRIANGLES, m_pointSecondSelectedIndices.size(), GL_UNSIGNED_INT,
                                m_pointSecondSelectedIndices.constData());
         } else {
             const int discCount = std::min(m_electrodePoints.size(),
                                            std::min(m_electrodeNormals.size(), m_electrodeColors.size()));
             if (discCount > 0 && !m_pointSecondSelectedIndices.isEmpty() &&
-                indicesWithin(m_pointSecondSelectedIndices, discCount)) {
+                listFits(m_secondListCheck, m_pointSecondSelectedIndices, m_electrodePoints.constData(),
+                         m_electrodeNormals.constData(), m_electrodeColors.constData(), discCount)) {
                 glVertexPointer(3, GL_FLOAT, 0, m_electrodePoints.constData());
                 glNormalPointer(GL_FLOAT, 0, m_electrodeNormals.constData());
                 glColorPointer(4, GL_FLOAT, 0, m_electrodeColors.constData());
@@ -170,6 +174,25 @@ void Model::draw(bool wireframe, bool second)
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
+}
+
+bool Model::listFits(ListCheck &check, const QVector<int> &list, const void *a, const void *b, const void *c,
+                     int count)
+{
+    if (check.list != list.constData() || check.listSize != list.size() || check.arrays[0] != a ||
+        check.arrays[1] != b || check.arrays[2] != c || check.arraySize != count || check.classic != m_isClassic) {
+        check.list = list.constData();
+        check.listSize = list.size();
+        check.arrays[0] = a;
+        check.arrays[1] = b;
+        check.arrays[2] = c;
+        check.arraySize = count;
+        check.classic = m_isClassic;
+        check.valid = indicesWithin(list, count);
+        if (!check.valid)
+            qWarning() << "Model::draw: a drawn triangle list names vertices outside its arrays; it is skipped";
+    }
+    return check.valid;
 }
 
 bool Model::openScalpObjBinary(QString path)

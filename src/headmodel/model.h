@@ -14,6 +14,17 @@ inline const char *scalpGeometry() { return ":/myfiles/files/geometryScalpDorel.
 inline const char *electrodeDistances() { return ":/myfiles/files/distancesFile.comp"; }
 inline const char *electrodeGeometry() { return ":myfiles//files/geometryElectrodesDorelNewCap.comp"; }
 inline const char *labelFont() { return ":myfiles//files/font.glf"; }
+inline const char *brainGeometry() { return ":/myfiles/files/geometryAndDomainDorelNewCap.comp"; }
+inline const char *brainAtlas() { return ":myfiles//files/generatedTMAPAALNewCap.txt"; }
+inline const char *leftGreyIndices() { return ":myfiles//files/indicesForLeftHemisphereGrey.bin"; }
+inline const char *rightGreyIndices() { return ":myfiles//files/indicesForRightHemisphereGrey.bin"; }
+inline const char *leftWhiteIndices() { return ":myfiles//files/indicesForLeftHemisphereWhite.bin"; }
+inline const char *rightWhiteIndices() { return ":myfiles//files/indicesForRightHemisphereWhite.bin"; }
+// Field file of one electrode (the montage between CZ and that electrode).
+inline QString fieldFile(const QString &electrode)
+{
+    return QStringLiteral(":/myfiles/files/Cz-") + electrode + QStringLiteral("-dom-3nodesNewCap.comp");
+}
 }
 
 // The head model drawn by OpenGLScene: one triangle mesh (the scalp, or a
@@ -60,6 +71,28 @@ public:
     // Electrode selection and scalp-map weights.
     void setSelectedElectrodes();
     void setCombinationElectrodes();
+
+    // Brain model, atlas and hemisphere selection.
+    static constexpr int kBrainVertexCount = 163453;
+    bool openGeometryAndDomainFile(QString path);
+    bool openTMAPFile(QString path);
+    bool openIndicesListComp();
+    void setSelectedIndices();
+    void setSelectedHemisphere(int hemisphere, bool grey);
+    bool openWolt(QString path);
+    void clearElectrodesGeometry();
+
+    // Electric field of a stimulation montage.
+    void calculateCombination();
+    bool openWolt2FileBinaryComp(QString path, int electrode);
+    void calculateCombinedValues();
+    void calculateMaxMinCombinedValues();
+    void calculateNormalInfluenceMap();
+
+    // Field colouring and influence map.
+    void resetCombinedValues();
+    void setSelectedIndicesColors();
+    void setSelectedIndicesColorsInfluenceMap();
 
     // Members, in declaration order.
     float m_domain = 18.0f;
@@ -135,6 +168,24 @@ public:
 
 private:
     void setDefaults();
+    // Superposes the montage at every vertex of the selected domain; returns
+    // false when nothing could be computed.
+    bool superpose(const QVector<float> &multipliers, bool trackRange);
+    // Whether a drawn list lies inside the arrays it indexes, re-checked only
+    // when the list, the arrays or the classic choice change.
+    struct ListCheck
+    {
+        const void *list = nullptr;
+        int listSize = -1;
+        const void *arrays[3] = {nullptr, nullptr, nullptr};
+        int arraySize = -1;
+        bool classic = false;
+        bool valid = false;
+    };
+    bool listFits(ListCheck &check, const QVector<int> &list, const void *a, const void *b, const void *c,
+                  int count);
+    ListCheck m_mainListCheck;
+    ListCheck m_secondListCheck;
 };
 
 // Cross product of (a, b, c) and (d, e, f).

@@ -72,6 +72,11 @@ void OpenGLScene::loadModel(QString filePath, int domain, bool isBinaryComp, boo
     m_model->m_isClassic = isClassic;
     m_modelReady = true;
     emit onModelLoaded();
+    const QString atlas = QString::fromLatin1(HeadModelFiles::brainAtlas());
+    qDebug() << "Opening TMAP" << atlas;
+    if (!m_model->openTMAPFile(atlas))
+        qDebug().noquote() << "\tERROR opening TMAP file";
+    m_model->openIndicesListComp();
 }
 
 void OpenGLScene::loadScalpModel(QString filePath)
@@ -89,27 +94,39 @@ void OpenGLScene::loadScalpModel(QString filePath)
 
 void OpenGLScene::setDomain(int domain, bool influence)
 {
-    Q_UNUSED(influence);
     qDebug() << "setDomain" << domain;
-    if (!m_model)
+    if (!m_model) {
+        qWarning() << "OpenGLScene::setDomain: no model is loaded";
         return;
+    }
     m_model->m_domain = float(domain);
+    m_model->setSelectedIndices();
+    if (influence)
+        m_model->setSelectedIndicesColorsInfluenceMap();
+    else
+        m_model->setSelectedIndicesColors();
 }
 
 void OpenGLScene::setMagnitude(int m)
 {
     qDebug() << "setMagnitude" << m;
-    if (!m_model)
+    if (!m_model) {
+        qWarning() << "OpenGLScene::setMagnitude: no model is loaded";
         return;
+    }
     m_model->m_magnitude = m;
+    m_model->setSelectedIndicesColors();
 }
 
 void OpenGLScene::setMagnitudeInfluenceMap(int m)
 {
     qDebug() << "setMagnitudeInfluenceMap" << m;
-    if (!m_model)
+    if (!m_model) {
+        qWarning() << "OpenGLScene::setMagnitudeInfluenceMap: no model is loaded";
         return;
+    }
     m_model->m_influenceMapMagnitude = m;
+    m_model->setSelectedIndicesColorsInfluenceMap();
 }
 
 void OpenGLScene::updateFPS()
