@@ -378,3 +378,53 @@ TEST(FormLook, AutoscaleLeavesTheVerticalZoomDisabledAndShowsItsPicture)
     // The disabled picture differs from the enabled one of the horizontal zoom.
     EXPECT_NE(in->grab().toImage(), inX->grab().toImage());
 }
+
+TEST(FormLook, OverlappingWidgetsStackAsIntended)
+{
+    BuiltForm built = buildForm();
+    FormTestWindow *w = built.window.get();
+    // Siblings paint in the order of their parent's child list: later lies above.
+    auto above = [w](const char *upper, const char *lower) -> QString {
+        QWidget *a = w->findChild<QWidget *>(QLatin1String(upper));
+        QWidget *b = w->findChild<QWidget *>(QLatin1String(lower));
+        if (!a || !b || a->parentWidget() != b->parentWidget())
+            return QStringLiteral("%1/%2: not siblings").arg(upper, lower);
+        const QObjectList &order = a->parentWidget()->children();
+        if (order.indexOf(a) < order.indexOf(b))
+            return QStringLiteral("%1 lies below %2").arg(upper, lower);
+        return QString();
+    };
+    const char *pairs[][2] = {
+        {"keloraImg", "labelTitle"},             // the amplifier picture over the title strip
+        {"keloraImg", "tabWidget"},
+        {"minimize", "controlWidget"},
+        {"wdgEnableChannel_E8", "wdgEnableChannel_E20"}, // 1-8 panel over the top of 9-20
+        {"uVMonitoring", "wdgEnableChannel_E32"},
+        {"widgetRefChan", "plotEEG"},            // reference strip over the top of the EEG plot
+        {"plotEEG", "plotAdditionalChannel"},
+        {"txtTimeD", "lblTime_14"},
+        {"lblPosE36", "label_77"},               // markers over the names PO8, O1, O2, EOG1
+        {"lblPosE37", "label_78"},
+        {"lblPosE39", "label_79"},
+        {"lblPosE40", "label_93"},
+        {"lEInputFile", "lblTime_11"},
+        {"lblElapsedTime", "lblTime_9"},
+        {"lblTime_7", "serverIP"},
+        {"lblTime_8", "clientIP"},
+        {"btnDelta_2", "UpperFrecLabel_2"},      // header button over its backdrop, lamp over both
+        {"ledOnEnableFilters", "btnDelta_2"},
+        {"lblFiltersInfo", "line_12"},
+        {"line_12", "UpperFrecLabel"},
+        {"btnDelta", "line_12"},
+        {"btnDelta_4", "UpperFrecLabel_4"},
+        {"ledOnEnableFilters_2", "btnDelta_4"},
+        {"sliderFile_2", "wdgVisualizationFilters_2"},
+    };
+    QStringList wrong;
+    for (const auto &pair : pairs) {
+        const QString problem = above(pair[0], pair[1]);
+        if (!problem.isEmpty())
+            wrong << problem;
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << joined(wrong).toStdString();
+}

@@ -9,3 +9,7 @@ add_custom_target(form_pages
   DEPENDS form_pages_tool
   COMMENT "Drawing the main form's pages into form-pages/"
   VERBATIM)
+
+# The committed form must be what its fragments assemble to.
+add_test(NAME gui_form_assembled
+         COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/assemble_gui_form.py --check)
