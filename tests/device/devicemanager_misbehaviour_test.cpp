@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, MisbehaviourTest,
 TEST_F(DeviceSimTest, LostFramesReachThePacketStatistics)
 {
     auto c = config("ZV-KELORA8", 8, 1241);
-    c.speed = 40.0;
+    c.speed = 10.0; // 15000 samples in 3 s, slow enough for sanitizer builds
     ASSERT_TRUE(start(c));
     LogCapture log;
     log.setKeep(false);

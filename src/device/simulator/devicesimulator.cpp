@@ -642,6 +642,7 @@ void DeviceSimulator::handleBootloaderBytes(const uint8_t *bytes, size_t length)
 {
     std::vector<std::vector<uint8_t>> acks;
     PageAck mode;
+    bool finished = false;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         mode = _pageAck;
@@ -655,11 +656,20 @@ void DeviceSimulator::handleBootloaderBytes(const uint8_t *bytes, size_t length)
                 number += 5;
             acks.push_back({'P', 'A', 'G', 'E', 0x00, 0x00, uint8_t(number >> 8), uint8_t(number), 'O', 'K', '\n'});
             if (received >= _pages)
-                _bootloader = false;
+                finished = true;
         }
     }
-    if (mode == PageAck::None)
+    // The device leaves its bootloader once the last page's acknowledge is out.
+    auto leave = [&] {
+        if (finished) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _bootloader = false;
+        }
+    };
+    if (mode == PageAck::None) {
+        leave();
         return;
+    }
     for (const auto &ack : acks) {
         if (mode == PageAck::InPieces) {
             const size_t pieces[3] = {4, 4, 3};
@@ -673,6 +683,7 @@ void DeviceSimulator::handleBootloaderBytes(const uint8_t *bytes, size_t length)
             qlsim_peer_send(_config.address.data(), ack.data(), unsigned(ack.size()));
         }
     }
+    leave();
 }
 
 // ---- The device's clock ----
