@@ -1,7 +1,10 @@
-// Scalp-map costs on the generated head: colouring with 32 electrodes, the
-// 32-label selection, and one frame of the scene under the GL driver at hand.
+// Head-model costs on the generated data: scalp colouring with 32 electrodes,
+// the 32-label selection, one frame of the scene under the GL driver at hand,
+// the superposition and the influence map of an 8-electrode montage on the
+// brain, and loading the brain with its atlas and hemisphere lists.
 // Run with an X display (xvfb-run) and QT_QPA_PLATFORM=xcb for the frame.
 
+#include "headmodelmath.h"
 #include "model.h"
 #include "openglscene.h"
 
@@ -13,6 +16,7 @@
 #include <QOpenGLPaintDevice>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -88,6 +92,79 @@ void BM_SceneFrame(benchmark::State &state)
     state.SetLabel(reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
 }
 BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond);
+
+// A brain model with analytic fields of eight electrodes (1 mA between CZ and
+// each electrode in an infinite homogeneous conductor).
+std::unique_ptr<Model> brainWithFields()
+{
+    auto model = std::make_unique<Model>(QString::fromLatin1(HeadModelFiles::brainGeometry()), false);
+    const int n = model->m_points.size();
+    const QVector3D cz = HeadModelMath::mapToScene(model->electrodePositions[19], model->boxMin, model->boxMax);
+    const char *names[8] = {"FP1", "FP2", "C3", "C4", "T7", "T8", "O1", "O2"};
+    for (const char *name : names) {
+        const int k = model->m_electrodeNames.indexOf(QString::fromLatin1(name));
+        const QVector3D e = HeadModelMath::mapToScene(model->electrodePositions[k], model->boxMin, model->boxMax);
+        for (auto *a : {&model->m_valuePotential[k], &model->m_valuetx[k], &model->m_valuety[k],
+                        &model->m_valuetz[k], &model->m_valuenJ[k]})
+            a->resize(n);
+        for (int v = 0; v < n; ++v) {
+            const QVector3D r = model->m_points[v];
+            const QVector3D a = r - cz, b = r - e;
+            model->m_valuePotential[k][v] = 1.0f / a.length() - 1.0f / b.length();
+            const QVector3D f = a / std::pow(a.length(), 3.0f) - b / std::pow(b.length(), 3.0f);
+            model->m_valuetx[k][v] = f.x();
+            model->m_valuety[k][v] = f.y();
+            model->m_valuetz[k][v] = f.z();
+            model->m_valuenJ[k][v] = QVector3D::dotProduct(f, model->m_normals[v]);
+        }
+        model->electrodeNamesForCombination.append(QString::fromLatin1(name));
+        model->electrodeIndicesForCombination.append(k);
+    }
+    model->electrodeTypesForCombination = {0, 0, 0, 0, 0, 0, 0, 3};
+    model->combinationCurrents = {0.5f, 0.25f, 0, 0, 0, 0, 0, 0};
+    model->combinationAmplitudes = {0, 0, 1, 1, 0.5f, 0.5f, 0, 0};
+    model->combinationFrequencies = {0, 0, 10, 10, 10, 10, 0, 0};
+    model->combinationPhases = {0, 0, 0, 180, 90, 270, 0, 0};
+    model->combinationNoiseAmplitudes = {0, 0, 0, 0, 0, 0, 0.1f, 0};
+    return model;
+}
+
+void BM_Superposition8(benchmark::State &state)
+{
+    auto model = brainWithFields();
+    model->m_magnitude = 1;
+    float t = 0.0f;
+    for (auto _ : state) {
+        model->tACSSimulationTime = t;
+        t += 0.005f;
+        model->calculateCombination();
+        benchmark::DoNotOptimize(model->m_colors.constData());
+    }
+    state.counters["superpositions/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Superposition8)->Unit(benchmark::kMillisecond);
+
+void BM_InfluenceMap8(benchmark::State &state)
+{
+    auto model = brainWithFields();
+    for (auto _ : state) {
+        model->calculateNormalInfluenceMap();
+        model->setSelectedIndicesColorsInfluenceMap();
+        benchmark::DoNotOptimize(model->influenceNormal.constData());
+    }
+}
+BENCHMARK(BM_InfluenceMap8)->Unit(benchmark::kMillisecond);
+
+void BM_LoadBrainAtlasAndLists(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Model model(QString::fromLatin1(HeadModelFiles::brainGeometry()), false);
+        model.openTMAPFile(QString::fromLatin1(HeadModelFiles::brainAtlas()));
+        model.openIndicesListComp();
+        benchmark::DoNotOptimize(model.m_points.constData());
+    }
+}
+BENCHMARK(BM_LoadBrainAtlasAndLists)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
