@@ -28,7 +28,14 @@ electrode pads code 4 on the scalp, and fractional codes on the vertices next
 to a pad) with the field of one montage each, computed for point electrodes in
 an infinite homogeneous conductor: phi = I / (4 pi sigma) (1/|r - a| - 1/|r - b|).
 
-Usage: make_brain_model.py --out DIR
+With --fields NAMES it writes instead the per-electrode field files
+"Cz-<NAME>-dom-3nodesNewCap.comp" (Qt compressed form: per brain vertex the
+potential, tangential field x, y, z and normal current density, big-endian
+floats) for 1 mA entering at CZ and leaving at the electrode, with the
+conductivity of each vertex's domain (0.4 grey matter, 0.15 otherwise). The
+program does not embed them; the tests do.
+
+Usage: make_brain_model.py --out DIR [--fields FP2,F3,...]
 """
 import argparse
 import os
@@ -181,11 +188,53 @@ def build_solution(head, montage):
     return q_compress(body, 6)
 
 
+def brain_points_and_domains():
+    """The brain's vertices (single precision) and their domain codes."""
+    points, tris, _, _ = build_brain()
+    points = points.astype(np.float32).astype(np.float64)
+    domains = np.where(np.arange(len(points)) < WHITE, 30.0, 18.0)
+    return points, tris, domains
+
+
+def electrode_field(points, tris, domains, name):
+    """Field of 1 mA entering at CZ and leaving at the electrode, per vertex:
+    potential, tangential field x, y, z and normal current density."""
+    names = [e[0] for e in head_model.ELECTRODES]
+    cz = head_model.POSITIONS[names.index("CZ")]
+    electrode = head_model.POSITIONS[names.index(name)]
+    sigma = np.array([SIGMA.get(int(d), 0.15) for d in domains])
+    phi, field = point_field(points, cz, electrode, 1.0, sigma)
+    normals = np.zeros_like(points)
+    a, b, c = points[tris[:, 0]], points[tris[:, 1]], points[tris[:, 2]]
+    face = np.cross(b - a, c - a)
+    face /= np.linalg.norm(face, axis=1)[:, None]
+    for k in range(3):
+        np.add.at(normals, tris[:, k], face)
+    normals = -normals / np.linalg.norm(normals, axis=1)[:, None]
+    en = np.einsum("ij,ij->i", field, normals)
+    tangential = field - en[:, None] * normals
+    return np.stack([phi, tangential[:, 0], tangential[:, 1], tangential[:, 2], sigma * en], axis=1)
+
+
+def write_fields(folder, names):
+    """Per-electrode field files (not embedded in the program)."""
+    os.makedirs(folder, exist_ok=True)
+    points, tris, domains = brain_points_and_domains()
+    for name in names:
+        values = electrode_field(points, tris, domains, name)
+        with open(os.path.join(folder, f"Cz-{name}-dom-3nodesNewCap.comp"), "wb") as f:
+            f.write(q_compress(values.astype(">f4").tobytes(), 6))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", required=True)
+    parser.add_argument("--fields", help="only write the field files of these electrodes (comma-separated)")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
+    if args.fields:
+        write_fields(args.out, args.fields.split(","))
+        return 0
 
     head = head_model.Head()
     points, tris, white_tris, grey_tris = build_brain()
