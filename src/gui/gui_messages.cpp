@@ -1,0 +1,174 @@
+// Messages and questions, busy state, tab enablers, version text and the quit path.
+#include "gui.h"
+
+#include "ui_gui.h"
+
+#include "guiformat.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QCloseEvent>
+#include <QTimer>
+
+#include <qwt_plot.h>
+#include <qwt_scale_widget.h>
+
+int GUI::showMessage(int index, QString messageContent, QString messageQuestion)
+{
+    const QString question = GuiFormat::breakQuestion(messageQuestion);
+    // Message texts come from recordings and peers as well as from the program:
+    // they are shown as plain text, with links off.
+    if (index == 5) {
+        auto *dialog = new Dialog(this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowIcon(_modalStatusDialog.windowIcon());
+        dialog->setContentPlainText(messageContent);
+        dialog->setQuestionText(question);
+        dialog->show();
+        return 0;
+    }
+    if (index == 6) {
+        Dialog dialog(this);
+        dialog.setWindowIcon(_modalStatusDialog.windowIcon());
+        dialog.setAcceptVisible(true);
+        dialog.setRejectVisible(true);
+        if (question.isEmpty()) {
+            dialog.setQuestionText(messageContent);
+        } else {
+            dialog.setContentPlainText(messageContent);
+            dialog.setQuestionText(question);
+        }
+        return dialog.exec() == QDialog::Accepted ? 1 : 0;
+    }
+    if (index == 4) {
+        _statusDialog.setContentPlainText(messageContent);
+        _statusDialog.show();
+        return 0;
+    }
+    return 0;
+}
+
+void GUI::setBusy(bool b)
+{
+    qDebug() << "GUI::setBusy" << b;
+    const int current = ui->tabWidget->currentIndex();
+    const QSignalBlocker blocker(ui->tabWidget);
+    setEnabledTabDisplay(!b);
+    setEnabledTabSettings(!b);
+    ui->tabWidget->setCurrentIndex(current);
+}
+
+void GUI::setEnabledTabDisplay(bool enable)
+{
+    ui->tabWidget->setTabEnabled(ui->tabWidget->indexOf(ui->tabDisplay), enable);
+}
+
+void GUI::setEnabledTabSettings(bool enable)
+{
+    ui->tabWidget->setTabEnabled(ui->tabWidget->indexOf(ui->tabSettings), enable);
+}
+
+void GUI::setEnabledTabOutput(bool enable)
+{
+    ui->tabEEGSettings->setEnabled(enable);
+}
+
+void GUI::setEnabledTabAdvancedSettings(bool enable)
+{
+    ui->tabSettingOptions->setTabEnabled(ui->tabSettingOptions->indexOf(ui->tabAdvanced), enable);
+}
+
+void GUI::setEnabledWidgetControl(bool) {}
+
+void GUI::setTabDisplayAsCurrent()
+{
+    ui->tabWidget->setCurrentWidget(ui->tabDisplay);
+}
+
+void GUI::setTabSettingsAsCurrent()
+{
+    ui->tabWidget->setCurrentWidget(ui->tabSettings);
+}
+
+void GUI::on_tabWidget_currentChanged(int index)
+{
+    QwtPlot *plot = ui->plotSpectrogram;
+    for (int axis : {int(QwtPlot::xBottom), int(QwtPlot::yLeft), int(QwtPlot::yRight)}) {
+        QwtScaleWidget *widget = plot->axisWidget(axis);
+        QPalette palette = widget->palette();
+        for (int group = 0; group < QPalette::NColorGroups; ++group) {
+            palette.setColor(QPalette::ColorGroup(group), QPalette::WindowText, Qt::white);
+            palette.setColor(QPalette::ColorGroup(group), QPalette::Text, Qt::white);
+        }
+        widget->setPalette(palette);
+    }
+    qDebug() << "GUI::on_tabWidget_currentChanged" << index;
+    emit tabWidgetCurrentChanged(index);
+}
+
+void GUI::setVersion(QString version)
+{
+    qDebug() << "Starting Veyra OFFLINE " << version;
+    ui->labelVersionNumber->setText(QStringLiteral("Veyra OFFLINE ") + version);
+    const QString title = QStringLiteral("Veyra OFFLINE ") + GuiFormat::shortVersion(version);
+    setWindowTitle(title);
+    ui->labelTitle->setText(title);
+}
+
+void GUI::showVeyra() {}
+
+void GUI::setBluetoothDeviceForSplashScreen(QString) {}
+
+void GUI::initAfterLoadSettings() {}
+
+void GUI::getTRNSFilterParameters(int &filterType, int &fc1, int &fc2)
+{
+    filterType = 0;
+    fc1 = 0;
+    fc2 = 0;
+}
+
+void GUI::pauseVeyra()
+{
+    qDebug() << "GUI::pauseVeyra()";
+    emit pauseManager();
+}
+
+void GUI::resumeVeyra()
+{
+    qDebug() << "GUI::resumeVeyra()";
+    emit resumeManager();
+}
+
+void GUI::on_cancel_clicked()
+{
+    if (_systemTrayEnabled) {
+        hide();
+        return;
+    }
+    if (_isPlaying)
+        on_btnStop_clicked();
+    qDebug() << "GUI::onCancelFinished()";
+    emit stopManager(false);
+    QCoreApplication::exit(0);
+}
+
+void GUI::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    on_cancel_clicked();
+}
+
+void GUI::onCancelFinished()
+{
+    qDebug() << "GUI::onCancelFinished()";
+    QCoreApplication::exit(0);
+}
+
+void GUI::onCancelUpdate()
+{
+    _progressDialog.increase(2);
+    if (_progressDialog.progressValue() > 14)
+        _progressDialog.show();
+    QTimer::singleShot(200, this, SLOT(onCancelUpdate()));
+}

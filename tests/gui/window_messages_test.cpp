@@ -1,0 +1,248 @@
+// Messages and questions, the busy state, the version text and the quit path.
+#include "windowtesthelpers.h"
+
+#include "../widgets/modalanswer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+using windowtest::makeWindow;
+using windowtest::widget;
+
+namespace
+{
+QList<Dialog *> visibleDialogs(const GUI &window)
+{
+    QList<Dialog *> shown;
+    for (Dialog *dialog : window.findChildren<Dialog *>()) {
+        if (dialog->isVisible())
+            shown.append(dialog);
+    }
+    return shown;
+}
+
+QString questionOf(const Dialog *dialog)
+{
+    return dialog->findChild<QLabel *>(QStringLiteral("questionLabel"))->text();
+}
+} // namespace
+
+TEST(WindowMessages, QuestionLineBreaksAndKinds)
+{
+    const QString sixty(60, QLatin1Char('q'));
+    QString broken = sixty;
+    broken.insert(47, QLatin1Char('\n'));
+    const struct {
+        int kind;
+        QString question;
+        int boxes;
+        QString shownQuestion;
+    } cases[] = {
+        {5, sixty, 1, broken},
+        {5, QString(48, QLatin1Char('q')), 1, QString(48, QLatin1Char('q'))},
+        {5, QStringLiteral("early\n") + sixty, 1, QStringLiteral("early\n") + sixty},
+        {5, QString(), 1, QString()},
+        {0, sixty, 0, QString()},
+        {3, sixty, 0, QString()},
+        {7, sixty, 0, QString()},
+        {-1, sixty, 0, QString()},
+    };
+    for (const auto &c : cases) {
+        auto window = makeWindow();
+        EXPECT_EQ(window->showMessage(c.kind, QStringLiteral("content"), c.question), 0);
+        const QList<Dialog *> shown = visibleDialogs(*window);
+        ASSERT_EQ(shown.size(), c.boxes) << "kind " << c.kind;
+        if (c.boxes == 1 && !c.shownQuestion.isEmpty())
+            EXPECT_EQ(questionOf(shown.first()), c.shownQuestion);
+    }
+}
+
+TEST(WindowMessages, KindSixReturnsTheAnswerAndIgnoresEscape)
+{
+    auto window = makeWindow();
+    modal::answer(QStringLiteral("buttonAccept"), [](QWidget *dialog) {
+        // Escape does not close the question.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &escape);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("questionLabel"))->text(), QStringLiteral("Proceed?"));
+        EXPECT_TRUE(dialog->findChild<QAbstractButton *>(QStringLiteral("buttonReject"))->isVisible());
+    });
+    EXPECT_EQ(window->showMessage(6, QStringLiteral("Proceed?")), 1);
+
+    modal::answer(QStringLiteral("buttonReject"), [](QWidget *dialog) {
+        EXPECT_EQ(dialog->findChild<QTextEdit *>(QStringLiteral("contentTextEdit"))->toPlainText(),
+                  QStringLiteral("A report exists."));
+    });
+    EXPECT_EQ(window->showMessage(6, QStringLiteral("A report exists."), QStringLiteral("Replace it?")), 0);
+    // The question's box is gone once the call returns.
+    EXPECT_TRUE(visibleDialogs(*window).isEmpty());
+}
+
+TEST(WindowMessages, KindFiveGivesNewBoxesKindFourReusesOne)
+{
+    auto window = makeWindow();
+    window->showMessage(5, QStringLiteral("first"));
+    window->showMessage(5, QStringLiteral("second"));
+    EXPECT_EQ(visibleDialogs(*window).size(), 2);
+
+    window->showMessage(4, QStringLiteral("one"));
+    window->showMessage(4, QStringLiteral("two"));
+    QList<Dialog *> statusBoxes;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<Dialog *>(w);
+        if (dialog && dialog->isVisible() && dialog->parent() == nullptr)
+            statusBoxes.append(dialog);
+    }
+    ASSERT_EQ(statusBoxes.size(), 1);
+    EXPECT_EQ(statusBoxes.first()->contentText(), QStringLiteral("two"));
+}
+
+TEST(WindowMessages, KindFiveShowsPlainTextWithoutLinks)
+{
+    auto window = makeWindow();
+    const QString hostile = QStringLiteral("<a href=\"file:///etc/passwd\">click</a> <b>bold</b>");
+    window->showMessage(5, hostile);
+    const QList<Dialog *> shown = visibleDialogs(*window);
+    ASSERT_EQ(shown.size(), 1);
+    auto *content = shown.first()->findChild<QTextEdit *>(QStringLiteral("contentTextEdit"));
+    EXPECT_EQ(content->toPlainText(), hostile);
+    EXPECT_FALSE(content->textInteractionFlags() & Qt::LinksAccessibleByMouse);
+    EXPECT_FALSE(content->toHtml().contains(QStringLiteral("<a href")));
+}
+
+TEST(WindowMessages, KindFiveBoxDeletesItselfWhenClosed)
+{
+    auto window = makeWindow();
+    window->showMessage(5, QStringLiteral("closing"));
+    QList<Dialog *> shown = visibleDialogs(*window);
+    ASSERT_EQ(shown.size(), 1);
+    QPointer<Dialog> box = shown.first();
+    box->findChild<QAbstractButton *>(QStringLiteral("buttonAccept"))->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull());
+}
+
+TEST(WindowMessages, OwnNewMessageShowsOnce)
+{
+    auto window = makeWindow();
+    emit window->newMessage(5, QStringLiteral("from the window"));
+    EXPECT_EQ(visibleDialogs(*window).size(), 1);
+}
+
+TEST(WindowMessages, BusyKeepsTheCurrentTab)
+{
+    auto window = makeWindow();
+    auto *tabs = widget<QTabWidget>(*window, "tabWidget");
+    tabs->setCurrentIndex(1);
+    QSignalSpy changed(window.get(), &GUI::tabWidgetCurrentChanged);
+    window->setBusy(true);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_FALSE(tabs->isTabEnabled(1));
+    EXPECT_FALSE(tabs->isTabEnabled(2));
+    EXPECT_TRUE(tabs->isTabEnabled(0));
+    EXPECT_EQ(changed.count(), 0);
+    window->setBusy(false);
+    EXPECT_TRUE(tabs->isTabEnabled(1));
+    EXPECT_TRUE(tabs->isTabEnabled(2));
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(changed.count(), 0);
+
+    // A real tab change reaches the controller's signal.
+    tabs->setCurrentIndex(0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().first().toInt(), 0);
+}
+
+TEST(WindowMessages, VersionText)
+{
+    auto window = makeWindow();
+    window->setVersion(QStringLiteral("v1.4.10"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Veyra OFFLINE 1.4"));
+    EXPECT_EQ(widget<QLabel>(*window, "labelTitle")->text(), QStringLiteral("Veyra OFFLINE 1.4"));
+    EXPECT_EQ(widget<QLabel>(*window, "labelVersionNumber")->text(), QStringLiteral("Veyra OFFLINE v1.4.10"));
+}
+
+TEST(WindowMessages, CloseAndCancelStopTheControllerAndEndTheLoop)
+{
+    for (bool byWindowSystem : {true, false}) {
+        auto window = makeWindow();
+        QSignalSpy stop(window.get(), &GUI::stopManager);
+        EXPECT_EQ(windowtest::runApplicationLoop([&] {
+                      if (byWindowSystem)
+                          window->close();
+                      else
+                          widget<QToolButton>(*window, "cancel")->click();
+                  }),
+                  0);
+        ASSERT_EQ(stop.count(), 1);
+        EXPECT_EQ(stop.first().first().toBool(), false);
+        // The window is not destroyed by the quit path.
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
+TEST(WindowMessages, TrayModeOnlyHides)
+{
+    for (bool byWindowSystem : {true, false}) {
+        auto window = makeWindow();
+        window->setEnableSystemTray();
+        QSignalSpy stop(window.get(), &GUI::stopManager);
+        if (byWindowSystem)
+            window->close();
+        else
+            widget<QToolButton>(*window, "cancel")->click();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(stop.count(), 0);
+    }
+}
+
+TEST(WindowMessages, TrayMenuAndQuit)
+{
+    auto window = makeWindow();
+    EXPECT_EQ(window->findChild<QSystemTrayIcon *>(), nullptr);
+    window->setEnableSystemTray();
+    auto *tray = window->findChild<QSystemTrayIcon *>();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->toolTip(), QStringLiteral("Veyra"));
+    QMenu *menu = tray->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction *> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 5);
+    EXPECT_EQ(actions.at(0)->text(), QStringLiteral("Mi&nimize"));
+    EXPECT_EQ(actions.at(1)->text(), QStringLiteral("Ma&ximize"));
+    EXPECT_EQ(actions.at(2)->text(), QStringLiteral("&Restore"));
+    EXPECT_TRUE(actions.at(3)->isSeparator());
+    EXPECT_EQ(actions.at(4)->text(), QStringLiteral("&Quit"));
+
+    // "&Quit" ends the loop without the controller's stop.
+    QSignalSpy stop(window.get(), &GUI::stopManager);
+    EXPECT_EQ(windowtest::runApplicationLoop([&] { actions.at(4)->trigger(); }), 0);
+    EXPECT_EQ(stop.count(), 0);
+
+    actions.at(0)->trigger();
+    EXPECT_FALSE(window->isVisible());
+    actions.at(2)->trigger();
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST(WindowMessages, PauseAndResumeReachTheController)
+{
+    auto window = makeWindow();
+    QSignalSpy pause(window.get(), &GUI::pauseManager);
+    QSignalSpy resume(window.get(), &GUI::resumeManager);
+    window->pauseVeyra();
+    window->resumeVeyra();
+    EXPECT_EQ(pause.count(), 1);
+    EXPECT_EQ(resume.count(), 1);
+}
