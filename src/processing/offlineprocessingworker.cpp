@@ -1,5 +1,7 @@
 #include "offlineprocessingworker.h"
 
+#include "recording/channelpool.h"
+
 #include <QDebug>
 #include <QTimer>
 

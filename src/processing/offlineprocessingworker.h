@@ -6,6 +6,9 @@
 #include <QMap>
 #include <QVector>
 
+#include <memory>
+
+class ChannelPool;
 class QTimer;
 
 // The offline engine's worker: lives on the engine's thread, analyses one epoch of the
@@ -43,6 +46,11 @@ public:
     double epochCount() const { return epochs; }
     int decimationFactor() const { return decimation; }
     bool isRunning() const;
+
+    // Threads a run uses for the channels of each epoch (ChannelPool); 0, the default,
+    // follows the machine. Results are the same for every count. Takes effect at the
+    // next run.
+    void setThreadCount(int threads) { threadCount = qMax(0, threads); }
 
 public slots:
     void onUpdateParameterization(IOfflineProcessing::Parameterization parameterization) override;
@@ -88,7 +96,19 @@ private:
         QVector<QVector<double> > filtered;   // FIR output over the second before and this one
     };
     CachedSecond &cachedSecond(int second);
-    const QVector<double> &filteredSecond(int second, int channel);
+    // Reads one second into `s.raw` with its lines parsed by all threads; the same
+    // values as getTimeEpoch. False when the second is not complete in the file.
+    bool readSecond(int second, CachedSecond &s);
+    // FIR output of `channel` over the seconds `before` and `s`, into s.filtered.
+    void filterSecond(const CachedSecond &before, CachedSecond &s, int channel) const;
+
+    // Per-channel scratch of an epoch.
+    struct ChannelScratch
+    {
+        QVector<double> y, d, power, bandPowers, frequencies;
+        QVector<float> amplitude, frequency;
+        bool accepted = false;
+    };
 
     bool abortFlag = false;
     QTimer *timer = nullptr;
@@ -112,4 +132,7 @@ private:
     QVector<double> binFrequencies;
     QVector<double> artifacts;
     QMap<int, CachedSecond> seconds;
+    int threadCount = 0;
+    std::unique_ptr<ChannelPool> pool;
+    QVector<ChannelScratch> scratch;
 };

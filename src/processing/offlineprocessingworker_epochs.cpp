@@ -3,12 +3,14 @@
 
 #include "firfilter.h"
 #include "offlineanalysis.h"
+#include "recording/channelpool.h"
 
 #include <QDebug>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 void OfflineProcessingWorker::process()
@@ -60,7 +62,7 @@ OfflineProcessingWorker::CachedSecond &OfflineProcessingWorker::cachedSecond(int
     CachedSecond &s = seconds[second];
     const int N = params.channels;
     const int R = SamplesPerSecond;
-    s.complete = getTimeEpoch(inputFile, secondIndex, R, second, second + 1, s.raw, N) >= R;
+    s.complete = readSecond(second, s);
     if (!s.complete)
         return s;
     s.referenced = s.raw;
@@ -83,24 +85,27 @@ OfflineProcessingWorker::CachedSecond &OfflineProcessingWorker::cachedSecond(int
         }
     }
     s.filtered.resize(N);
+    // Detached here, on one thread, so the channels' threads only touch their own rows.
+    s.raw.data();
+    s.referenced.data();
+    s.filtered.data();
     return s;
 }
 
-const QVector<double> &OfflineProcessingWorker::filteredSecond(int second, int channel)
+void OfflineProcessingWorker::filterSecond(const CachedSecond &before, CachedSecond &s, int channel) const
 {
-    CachedSecond &s = seconds[second];
-    QVector<double> &out = s.filtered[channel];
-    if (out.isEmpty()) {
-        // The second before is the run-in: FirFilter::convolve of the two seconds gives
-        // exactly the 500 outputs that line up with this one.
-        const QVector<double> &before = seconds[second - 1].referenced[channel];
-        QVector<double> both;
-        both.reserve(before.size() + s.referenced[channel].size());
-        both += before;
-        both += s.referenced[channel];
-        FirFilter::convolve(both, fir, out);
-    }
-    return out;
+    QVector<double> &out = s.filtered.data()[channel];
+    if (!out.isEmpty())
+        return;
+    // The second before is the run-in: FirFilter::convolve of the two seconds gives
+    // exactly the 500 outputs that line up with this one.
+    const QVector<double> &previous = before.referenced.at(channel);
+    const QVector<double> &current = s.referenced.at(channel);
+    QVector<double> both;
+    both.reserve(previous.size() + current.size());
+    both += previous;
+    both += current;
+    FirFilter::convolve(both, fir, out);
 }
 
 void OfflineProcessingWorker::processCurrentEpoch()
@@ -123,20 +128,60 @@ void OfflineProcessingWorker::processCurrentEpoch()
         return;
     }
 
-    const CachedSecond &last = seconds[c + runIn + L - 1];
-    for (int ch = 0; ch < N; ++ch)
-        appendTrace(rawTraces[ch], last.raw[ch].constData());
+    // The epoch's seconds c .. c+runIn+L-1, looked up once on this thread; the channels
+    // are then worked on by all threads, each channel by one thread in the order of a
+    // single-threaded pass, so every sum keeps its order.
+    QVector<CachedSecond *> span(runIn + L);
+    for (int i = 0; i < span.size(); ++i)
+        span[i] = &seconds[c + i];
+    const CachedSecond &last = *span.last();
+
+    const bool filtering = params.highPass >= 0 && params.lowPass > 0;
+    QVector<bool> needsFilter(N, filtering);
+    if (params.eogCorrection)
+        for (int e : qAsConst(params.eogChannels))
+            needsFilter[e] = true;
+
+    // The result tables are detached here (a copy handed out with a result signal may
+    // share them), so the threads below only touch their own channel's rows.
+    QVector<double> *raw = rawTraces.data();
+    QVector<double> *filteredRows = filteredTraces.data();
+    QVector<double> *eogRows = eogTraces.data();
+    QVector<double> *spectrumRows = averageSpectrum.data();
+    QVector<double> *meanRows = bandMean.data();
+    QVector<double> *deviationRows = bandDeviation.data();
+    double *artefactCounts = artifacts.data();
+    if (scratch.size() != N)
+        scratch.resize(N);
+    ChannelScratch *work = scratch.data();
+
+    auto runChannels = [&](const std::function<void(int)> &task) {
+        if (pool)
+            pool->run(N, task);
+        else
+            for (int ch = 0; ch < N; ++ch)
+                task(ch);
+    };
 
     // Seconds c+1 .. c+L of a channel: filtered, or only referenced.
     auto analysedPart = [&](int ch, bool filtered, QVector<double> &out) {
         out.resize(L * R);
         double *dst = out.data();
-        for (int s = c + runIn; s < c + runIn + L; ++s) {
-            const QVector<double> &part = filtered ? filteredSecond(s, ch) : seconds[s].referenced[ch];
+        for (int i = runIn; i < runIn + L; ++i) {
+            const CachedSecond &second = *span[i];
+            const QVector<double> &part = filtered ? second.filtered.at(ch) : second.referenced.at(ch);
             std::copy(part.cbegin(), part.cend(), dst);
             dst += R;
         }
     };
+
+    runChannels([&](int ch) {
+        appendTrace(raw[ch], last.raw.at(ch).constData());
+        if (!needsFilter[ch])
+            return;
+        for (int i = runIn; i < runIn + L; ++i)
+            filterSecond(*span[i - 1], *span[i], ch);
+    });
 
     QVector<QVector<double> > eogSignals;
     if (params.eogCorrection) {
@@ -147,22 +192,24 @@ void OfflineProcessingWorker::processCurrentEpoch()
         }
     }
 
-    const bool filtering = params.highPass >= 0 && params.lowPass > 0;
     const int analysed = L * R;
-    QVector<double> y, d, power, bandPowers;
-    QVector<float> amplitude, frequency;
-    for (int ch = 0; ch < N; ++ch) {
+    const QVector<double> &frequenciesBefore = binFrequencies;
+    runChannels([&](int ch) {
+        ChannelScratch &w = work[ch];
+        w.accepted = false;
+        QVector<double> &y = w.y;
+        QVector<double> &d = w.d;
         analysedPart(ch, filtering, y);
-        appendTrace(filteredTraces[ch], y.constData() + analysed - R);
+        appendTrace(filteredRows[ch], y.constData() + analysed - R);
         linearDetrend(y, d);
         if (params.eogCorrection) {
             for (int k = 0; k < analysed; ++k) {
                 double correction = 0.0;
                 for (int j = 0; j < eogCoeffs.size() && j < eogSignals.size(); ++j)
-                    correction += eogCoeffs[j][ch] * eogSignals[j][k];
+                    correction += eogCoeffs.at(j).at(ch) * eogSignals.at(j).at(k);
                 d[k] -= correction;
             }
-            appendTrace(eogTraces[ch], d.constData() + analysed - R);
+            appendTrace(eogRows[ch], d.constData() + analysed - R);
         }
         bool artefact = false;
         for (double v : qAsConst(d)) {
@@ -172,22 +219,35 @@ void OfflineProcessingWorker::processCurrentEpoch()
             }
         }
         if (artefact) {
-            artifacts[ch] += 1.0;
-            continue;
+            artefactCounts[ch] += 1.0;
+            return;
         }
-        amplitudeSpectrum(d, R, amplitude, frequency);
-        QVector<double> &sum = averageSpectrum[ch];
-        const int bins = qMin(amplitude.size(), sum.size());
-        power.resize(bins);
+        w.accepted = true;
+        amplitudeSpectrum(d, R, w.amplitude, w.frequency);
+        double *sum = spectrumRows[ch].data();
+        const int bins = qMin(w.amplitude.size(), spectrumRows[ch].size());
+        // The bin frequencies as this channel's pass leaves them.
+        w.frequencies = frequenciesBefore;
+        w.frequencies.detach();
+        w.power.resize(bins);
         for (int i = 0; i < bins; ++i) {
-            sum[i] += amplitude[i];
-            binFrequencies[i] = frequency[i];
-            power[i] = double(amplitude[i]) * double(amplitude[i]);
+            sum[i] += w.amplitude[i];
+            w.frequencies[i] = w.frequency[i];
+            w.power[i] = double(w.amplitude[i]) * double(w.amplitude[i]);
         }
-        computeBandPowers(power, params.bands, binFrequencies, bandPowers);
-        for (int b = 0; b < bandPowers.size() && b < bandMean[ch].size(); ++b) {
-            bandMean[ch][b] += bandPowers[b];
-            bandDeviation[ch][b] += bandPowers[b] * bandPowers[b];
+        computeBandPowers(w.power, params.bands, w.frequencies, w.bandPowers);
+        double *mean = meanRows[ch].data();
+        double *deviation = deviationRows[ch].data();
+        for (int b = 0; b < w.bandPowers.size() && b < meanRows[ch].size(); ++b) {
+            mean[b] += w.bandPowers[b];
+            deviation[b] += w.bandPowers[b] * w.bandPowers[b];
+        }
+    });
+    // The last accepted channel sets the bin frequencies, as in a single pass.
+    for (int ch = N - 1; ch >= 0; --ch) {
+        if (work[ch].accepted) {
+            binFrequencies = work[ch].frequencies;
+            break;
         }
     }
     advanceEpoch();

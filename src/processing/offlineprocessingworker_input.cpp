@@ -5,6 +5,7 @@
 #include "firfilter.h"
 #include "gmcturbo.h"
 #include "recording/channeldata.h"
+#include "recording/channelpool.h"
 #include "recording/easyformat.h"
 
 #include <QDebug>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -31,8 +33,9 @@ double fieldValue(const char *text, int length)
 }
 
 // Splits a line (no terminator) at every tab, empty fields kept, and stores the first
-// `channels` fields at sample k. Returns false when the line has fewer fields.
-bool parseLine(const char *line, int length, int channels, int k, QVector<QVector<double> > &out)
+// `channels` fields at sample k of their rows. Returns false when the line has fewer
+// fields.
+bool parseLine(const char *line, int length, int channels, int k, double *const *rows)
 {
     int pos = 0;
     for (int c = 0; c < channels; ++c) {
@@ -40,7 +43,7 @@ bool parseLine(const char *line, int length, int channels, int k, QVector<QVecto
             return false; // no field c at all: it stays 0.0
         const char *tab = static_cast<const char *>(std::memchr(line + pos, '\t', size_t(length - pos)));
         const int end = tab ? int(tab - line) : length;
-        out[c][k] = fieldValue(line + pos, end - pos);
+        rows[c][k] = fieldValue(line + pos, end - pos);
         pos = end + 1;
     }
     return true;
@@ -107,8 +110,11 @@ int OfflineProcessingWorker::getTimeEpoch(QFile &file, const QVector<qint64> &ta
     const int n = int(qMax<qint64>(0, wanted));
     channels = qMax(0, channels);
     out.resize(channels);
-    for (QVector<double> &v : out)
-        v.fill(0.0, n);
+    std::vector<double *> rows(static_cast<size_t>(channels));
+    for (int c = 0; c < channels; ++c) {
+        out[c].fill(0.0, n);
+        rows[size_t(c)] = out[c].data();
+    }
 
     // Bytes up to the start of second `to` when the table knows it, else chunks.
     qint64 exact = to > from && to < table.size() ? table[to] - table[from] : -1;
@@ -152,7 +158,7 @@ int OfflineProcessingWorker::getTimeEpoch(QFile &file, const QVector<qint64> &ta
         int length = end - start;
         if (length > 0 && buf.at(start + length - 1) == '\r')
             --length;
-        if (!parseLine(buf.constData() + start, length, channels, k, out))
+        if (!parseLine(buf.constData() + start, length, channels, k, rows.data()))
             ++shortLines;
         ++counted;
         start = next;
@@ -163,6 +169,66 @@ int OfflineProcessingWorker::getTimeEpoch(QFile &file, const QVector<qint64> &ta
         qDebug() << "OfflineProcessingWorker::getTimeEpoch:" << shortLines
                  << "lines with fewer fields than channels; missing values read as 0";
     return counted;
+}
+
+bool OfflineProcessingWorker::readSecond(int second, CachedSecond &s)
+{
+    const int R = SamplesPerSecond;
+    const int channels = qMax(0, params.channels);
+    // The table knows where the second ends: its bytes hold exactly its R lines, which
+    // the threads parse side by side. Otherwise (the last second, a read that comes up
+    // short) the plain reader does it.
+    auto plain = [&] { return getTimeEpoch(inputFile, secondIndex, R, second, second + 1, s.raw, channels) >= R; };
+    if (!inputFile.isOpen() || second < 0 || second + 1 >= secondIndex.size())
+        return plain();
+    const qint64 bytes = secondIndex[second + 1] - secondIndex[second];
+    if (bytes <= 0 || bytes > std::numeric_limits<int>::max() || !inputFile.seek(secondIndex[second]))
+        return plain();
+    const QByteArray text = inputFile.read(bytes);
+    if (text.size() != bytes)
+        return plain();
+    std::vector<int> starts(size_t(R) + 1);
+    const char *p = text.constData();
+    int at = 0;
+    for (int k = 0; k < R; ++k) {
+        starts[size_t(k)] = at;
+        const char *lf = static_cast<const char *>(std::memchr(p + at, '\n', size_t(text.size() - at)));
+        if (!lf)
+            return plain();
+        at = int(lf - p) + 1;
+    }
+    starts[size_t(R)] = at;
+
+    s.raw.resize(channels);
+    std::vector<double *> rows(static_cast<size_t>(channels));
+    for (int c = 0; c < channels; ++c) {
+        s.raw[c].fill(0.0, R);
+        rows[size_t(c)] = s.raw[c].data();
+    }
+    const int parts = pool ? pool->threadCount() : 1;
+    std::vector<int> shortLines(size_t(parts), 0);
+    auto parse = [&](int part) {
+        const int begin = R * part / parts;
+        const int end = R * (part + 1) / parts;
+        for (int k = begin; k < end; ++k) {
+            int length = starts[size_t(k) + 1] - 1 - starts[size_t(k)];
+            if (length > 0 && p[starts[size_t(k)] + length - 1] == '\r')
+                --length;
+            if (!parseLine(p + starts[size_t(k)], length, channels, k, rows.data()))
+                ++shortLines[size_t(part)];
+        }
+    };
+    if (pool)
+        pool->run(parts, parse);
+    else
+        parse(0);
+    int shortCount = 0;
+    for (int v : shortLines)
+        shortCount += v;
+    if (shortCount > 0)
+        qDebug() << "OfflineProcessingWorker::getTimeEpoch:" << shortCount
+                 << "lines with fewer fields than channels; missing values read as 0";
+    return true;
 }
 
 void OfflineProcessingWorker::designBandFilter()
@@ -188,6 +254,9 @@ void OfflineProcessingWorker::onOfflineProcessingRequest(QString filename, int c
         return;
     }
     qDebug() << "Offline processing input at byte" << inputFile.pos();
+    const int threads = threadCount > 0 ? threadCount : ChannelPool::defaultThreadCount();
+    if (!pool || pool->threadCount() != threads)
+        pool.reset(new ChannelPool(threads));
     if (!timer) {
         timer = new QTimer();
         connect(timer, &QTimer::timeout, this, &OfflineProcessingWorker::process);

@@ -1,6 +1,8 @@
 #include "edffilter.h"
 
 #include "easyformat.h"
+#include "channelpool.h"
+#include "easylineblock.h"
 #include "easylinereader.h"
 
 #include <QCoreApplication>
@@ -19,8 +21,9 @@ namespace {
 // Inputs a delay line buffer takes behind its window before the window moves back.
 constexpr int DelayLineSlack = 8192;
 // Lines filtered together; the side-column ring must hold a block plus the delay.
-constexpr int BlockLines = 512;
-constexpr int SideRing = 1024;
+constexpr int BlockLines = 2048;
+constexpr int SideRing = 4096;
+constexpr int MaxFields = 64;
 static_assert(SideRing >= BlockLines + edfFilterTapCount / 2 + 1, "side ring too small");
 
 // ---- the FIR kernel --------------------------------------------------------------
@@ -318,31 +321,45 @@ bool edffilter::filter(int *clippingFlags)
     bool hasTrigger = true;
     int required = 0;
 
+    // Each block is parsed, filtered and written out by all threads: the lines of a
+    // block are split between them for parsing and writing, the channels for filtering.
+    // Every output keeps its own summation order, so the copy does not depend on the
+    // number of threads.
+    ChannelPool pool(_threadCount);
+    const int parts = pool.threadCount();
     std::vector<double> inputs(size_t(n) * BlockLines);
     std::vector<double> outputs(size_t(n) * BlockLines);
     std::vector<SideColumns> side(SideRing);
     QByteArray text;
     text.reserve((1 << 20) + 4096);
+    EasyLineBlock block;
+    std::vector<qint64> blockLineNumbers(static_cast<size_t>(BlockLines));
+    std::vector<QByteArray> pieces(static_cast<size_t>(parts));
+    std::vector<std::vector<int>> pieceFlags(size_t(parts), std::vector<int>(size_t(n), 0));
+    // Per part: the first line of the block with too few columns, and its field count.
+    std::vector<int> badLine(static_cast<size_t>(parts)), badFields(static_cast<size_t>(parts));
 
     qint64 lineIndex = 0; // lines read so far (empty lines are skipped)
     qint64 lineNumber = 0; // physical line number, for messages
     bool ok = true;
     bool finished = false;
 
-    constexpr int MaxFields = 64;
-    int starts[MaxFields];
-    int lengths[MaxFields];
-
     auto finishWithError = [&](const QString &message) {
         fail(message);
         ok = false;
     };
+    auto splitLine = [&](const char *line, int length, int *starts, int *lengths) {
+        int fields = splitEasyFields(line, length, MaxFields, starts, lengths);
+        if (fields < n)
+            fields = splitSpaces(line, length, MaxFields, starts, lengths);
+        return fields;
+    };
 
     while (ok && !finished && !_cancelled) {
-        // Read and parse one block of lines.
-        int count = 0;
+        // Read one block of non-empty lines.
+        block.clear();
         const qint64 blockStart = lineIndex;
-        while (count < BlockLines) {
+        while (block.size() < BlockLines) {
             const char *line = nullptr;
             int length = 0;
             if (!input.readLine(&line, &length)) {
@@ -355,10 +372,10 @@ bool edffilter::filter(int *clippingFlags)
             ++lineNumber;
             if (length == 0)
                 continue;
-            int fields = splitEasyFields(line, length, MaxFields, starts, lengths);
-            if (fields < n)
-                fields = splitSpaces(line, length, MaxFields, starts, lengths);
             if (lineIndex == 0) {
+                int starts[MaxFields];
+                int lengths[MaxFields];
+                const int fields = splitLine(line, length, starts, lengths);
                 if (fields < n) {
                     qDebug() << "EDFFilter: Error opening easy file";
                     finishWithError(QStringLiteral("the first line of %1 holds %2 columns, "
@@ -380,74 +397,112 @@ bool edffilter::filter(int *clippingFlags)
                                         .arg(required));
                     break;
                 }
-            } else if (fields < required) {
-                finishWithError(QStringLiteral("line %1 of %2 holds %3 columns, %4 are needed")
-                                    .arg(lineNumber)
-                                    .arg(_inputFileName)
-                                    .arg(fields)
-                                    .arg(required));
-                break;
             }
-            for (int c = 0; c < n; ++c)
-                inputs[size_t(c) * BlockLines + size_t(count)] =
-                    truncToInt(parseNumber(line + starts[c], lengths[c]));
-            SideColumns &s = side[size_t(lineIndex % SideRing)];
-            int f = n;
-            if (_accelerometer) {
-                for (int a = 0; a < 3; ++a, ++f)
-                    s.accelerometer[a] = truncToInt(parseNumber(line + starts[f], lengths[f]));
-            }
-            if (_additional)
-                s.additional = truncToInt(parseNumber(line + starts[f], lengths[f])), ++f;
-            if (hasTrigger)
-                s.trigger = truncToInt(parseNumber(line + starts[f], lengths[f])), ++f;
-            else
-                s.trigger = 0;
-            s.timeStamp = parseEasyInteger(line + starts[f], lengths[f]);
+            blockLineNumbers[size_t(block.size())] = lineNumber;
+            block.append(line, length);
             ++lineIndex;
-            ++count;
         }
+        const int count = block.size();
         if (!ok || count == 0)
             break;
 
-        for (int c = 0; c < n; ++c)
+        // Parse, the lines split between the threads.
+        pool.run(parts, [&](int part) {
+            const int begin = int(qint64(count) * part / parts);
+            const int end = int(qint64(count) * (part + 1) / parts);
+            int starts[MaxFields];
+            int lengths[MaxFields];
+            badLine[size_t(part)] = -1;
+            for (int i = begin; i < end; ++i) {
+                const char *line = block.line(i);
+                const int fields = splitLine(line, block.length(i), starts, lengths);
+                if (fields < required) {
+                    badLine[size_t(part)] = i;
+                    badFields[size_t(part)] = fields;
+                    return;
+                }
+                for (int c = 0; c < n; ++c)
+                    inputs[size_t(c) * BlockLines + size_t(i)] =
+                        truncToInt(parseNumber(line + starts[c], lengths[c]));
+                SideColumns &s = side[size_t((blockStart + i) % SideRing)];
+                int f = n;
+                if (_accelerometer) {
+                    for (int a = 0; a < 3; ++a, ++f)
+                        s.accelerometer[a] = truncToInt(parseNumber(line + starts[f], lengths[f]));
+                }
+                if (_additional)
+                    s.additional = truncToInt(parseNumber(line + starts[f], lengths[f])), ++f;
+                if (hasTrigger)
+                    s.trigger = truncToInt(parseNumber(line + starts[f], lengths[f])), ++f;
+                else
+                    s.trigger = 0;
+                s.timeStamp = parseEasyInteger(line + starts[f], lengths[f]);
+            }
+        });
+        for (int part = 0; part < parts; ++part) {
+            const int i = badLine[size_t(part)];
+            if (i >= 0) {
+                finishWithError(QStringLiteral("line %1 of %2 holds %3 columns, %4 are needed")
+                                    .arg(blockLineNumbers[size_t(i)])
+                                    .arg(_inputFileName)
+                                    .arg(badFields[size_t(part)])
+                                    .arg(required));
+                break;
+            }
+        }
+        if (!ok)
+            break;
+
+        pool.run(n, [&](int c) {
             filterBlock(c, inputs.data() + size_t(c) * BlockLines, count,
                         outputs.data() + size_t(c) * BlockLines);
+        });
 
-        for (int i = 0; i < count; ++i) {
-            const qint64 g = blockStart + i;
-            if (g < firstOutput)
-                continue;
-            for (int c = 0; c < n; ++c) {
-                const int y = truncToInt(outputs[size_t(c) * BlockLines + size_t(i)]);
-                int written = y;
-                if (y > ClampLimit) {
-                    written = ClampLimit;
-                    clippingFlags[c] = 1;
-                } else if (y < -ClampLimit) {
-                    written = -ClampLimit;
-                    clippingFlags[c] = 1;
+        // Text of the block's output lines, the lines split between the threads.
+        pool.run(parts, [&](int part) {
+            const int begin = int(qint64(count) * part / parts);
+            const int end = int(qint64(count) * (part + 1) / parts);
+            QByteArray &piece = pieces[size_t(part)];
+            std::vector<int> &flags = pieceFlags[size_t(part)];
+            piece.resize(0);
+            piece.reserve(int(end - begin) * (n + 8) * 10);
+            for (int i = begin; i < end; ++i) {
+                const qint64 g = blockStart + i;
+                if (g < firstOutput)
+                    continue;
+                for (int c = 0; c < n; ++c) {
+                    const int y = truncToInt(outputs[size_t(c) * BlockLines + size_t(i)]);
+                    int written = y;
+                    if (y > ClampLimit) {
+                        written = ClampLimit;
+                        flags[size_t(c)] = 1;
+                    } else if (y < -ClampLimit) {
+                        written = -ClampLimit;
+                        flags[size_t(c)] = 1;
+                    }
+                    appendInt(piece, written, '\t');
                 }
-                appendInt(text, written, '\t');
+                const SideColumns &s = side[size_t((g - delay) % SideRing)];
+                if (_accelerometer) {
+                    appendInt(piece, s.accelerometer[0], '\t');
+                    appendInt(piece, s.accelerometer[1], '\t');
+                    appendInt(piece, s.accelerometer[2], '\t');
+                }
+                if (_additional)
+                    appendInt(piece, s.additional, '\t');
+                appendInt(piece, s.trigger, '\t');
+                appendInt(piece, s.timeStamp, '\n');
             }
-            const SideColumns &s = side[size_t((g - delay) % SideRing)];
-            if (_accelerometer) {
-                appendInt(text, s.accelerometer[0], '\t');
-                appendInt(text, s.accelerometer[1], '\t');
-                appendInt(text, s.accelerometer[2], '\t');
-            }
-            if (_additional)
-                appendInt(text, s.additional, '\t');
-            appendInt(text, s.trigger, '\t');
-            appendInt(text, s.timeStamp, '\n');
-        }
+        });
+        for (const QByteArray &piece : pieces)
+            text += piece;
         if (text.size() >= (1 << 20)) {
             if (output.write(text) != text.size()) {
                 finishWithError(QStringLiteral("writing the filtered copy %1 failed (%2)")
                                     .arg(_outputFileName, output.errorString()));
                 break;
             }
-            text.clear();
+            text.resize(0);
         }
 
         const int value = int(qMin<qint64>(100, input.pos() * 100 / inputSize));
@@ -457,6 +512,10 @@ bool edffilter::filter(int *clippingFlags)
             QCoreApplication::processEvents();
         }
     }
+    for (const std::vector<int> &flags : pieceFlags)
+        for (int c = 0; c < n; ++c)
+            if (flags[size_t(c)])
+                clippingFlags[c] = 1;
 
     if (ok && !_cancelled && !text.isEmpty() && output.write(text) != text.size())
         finishWithError(QStringLiteral("writing the filtered copy %1 failed (%2)")

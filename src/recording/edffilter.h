@@ -42,6 +42,11 @@ public:
     bool filter(int *clippingFlags);
 
     QString errorString() const { return _errorString; }
+
+    // Threads a pass uses (ChannelPool); 0, the default, follows the machine. The copy
+    // is the same for every count.
+    void setThreadCount(int threads) { _threadCount = qMax(0, threads); }
+    int threadCount() const { return _threadCount; }
     QString outputFileName() const { return _outputFileName; }
 
     // rec.easy -> rec_edfFiltered.easy in the same folder; a name without a suffix
@@ -89,6 +94,7 @@ private:
     int _numberOfEEGChannels = 8;
     bool _accelerometer = false;
     bool _additional = false;
+    int _threadCount = 0;
     QVector<double> _coefficients;
     std::array<DelayLine, MaxChannels> _delayLines;
     std::atomic<bool> _cancelled{false};

@@ -1,6 +1,8 @@
 #include "edfwriter.h"
 
 #include "easyformat.h"
+#include "channelpool.h"
+#include "easylineblock.h"
 #include "easylinereader.h"
 
 #include <QCoreApplication>
@@ -20,6 +22,8 @@ constexpr int MessageType = 5;
 constexpr int MaxFields = 64;
 // Annotation signal: 150 two-byte samples per record unless a record needs more.
 constexpr int DefaultAnnotationSamples = 150;
+// Lines parsed together by the export's threads.
+constexpr int ScanLines = 4096;
 
 // A header field: printable ASCII (anything else becomes "_"), cut or padded with
 // spaces to `width`.
@@ -100,6 +104,12 @@ void EDFWriter::setParameters(const QString &input, const QDateTime &start, int 
     _accelerometer = accelerometer;
     _additional = additional;
     _cancelled = false;
+}
+
+void EDFWriter::setThreadCount(int threads)
+{
+    _threadCount = qMax(0, threads);
+    _edfFilter.setThreadCount(_threadCount);
 }
 
 void EDFWriter::cancel()
@@ -246,20 +256,6 @@ bool EDFWriter::export_(const QString &copyName)
     int lengths[MaxFields];
     const char *line = nullptr;
     int length = 0;
-    auto readFields = [&](qint64 index) -> bool {
-        if (!copy.readLine(&line, &length)) {
-            fail(QStringLiteral("EDF export failed: the filtered copy ended early at line %1.")
-                     .arg(index + 1));
-            return false;
-        }
-        if (splitEasyFields(line, length, MaxFields, starts, lengths) < timeColumn + 1) {
-            fail(QStringLiteral("EDF export failed: line %1 of the filtered copy is incomplete.")
-                     .arg(index + 1));
-            return false;
-        }
-        return true;
-    };
-    auto value = [&](int f) { return truncToInt(parseEasyInteger(line + starts[f], lengths[f])); };
     auto timeStamp = [&]() { return parseEasyInteger(line + starts[timeColumn], lengths[timeColumn]); };
 
     // 2. Counting pass: the number of lines and the first line on a whole second.
@@ -326,41 +322,105 @@ bool EDFWriter::export_(const QString &copyName)
         fail(QStringLiteral("EDF export failed: the filtered copy cannot be read again."));
         return false;
     }
+    // The lines are read in blocks; the threads parse a block's lines into columns and
+    // then take a signal each. Each signal's extremes are found in line order, as in a
+    // single pass, so they do not depend on the number of threads.
+    ChannelPool pool(_threadCount);
+    const int parts = pool.threadCount();
+    EasyLineBlock block;
+    std::vector<int> columns; // signal s of block line i at s * blockLines + i
+    std::vector<qint64> codes;
+    std::vector<int> badLine(static_cast<size_t>(parts));
+    // Parses the block's lines into `columns` and `codes`; false (after the message)
+    // when a line is incomplete. `firstIndex` is the exported index of the block's line 0.
+    auto parseBlock = [&](qint64 firstIndex, int blockLines) -> bool {
+        const int count = block.size();
+        columns.resize(size_t(nSig) * size_t(blockLines));
+        codes.resize(size_t(blockLines));
+        pool.run(parts, [&](int part) {
+            const int begin = int(qint64(count) * part / parts);
+            const int end = int(qint64(count) * (part + 1) / parts);
+            int st[MaxFields];
+            int len[MaxFields];
+            badLine[size_t(part)] = -1;
+            for (int i = begin; i < end; ++i) {
+                const char *text = block.line(i);
+                if (splitEasyFields(text, block.length(i), MaxFields, st, len) < timeColumn + 1) {
+                    badLine[size_t(part)] = i;
+                    return;
+                }
+                for (int s = 0; s < nSig; ++s)
+                    columns[size_t(s) * size_t(blockLines) + size_t(i)] =
+                        truncToInt(parseEasyInteger(text + st[s], len[s]));
+                codes[size_t(i)] = parseEasyInteger(text + st[triggerColumn], len[triggerColumn]);
+            }
+        });
+        for (int part = 0; part < parts; ++part) {
+            if (badLine[size_t(part)] >= 0) {
+                fail(QStringLiteral("EDF export failed: line %1 of the filtered copy is incomplete.")
+                         .arg(firstIndex + badLine[size_t(part)] + firstLine + 1));
+                return false;
+            }
+        }
+        if (count < blockLines) {
+            fail(QStringLiteral("EDF export failed: the filtered copy ended early at line %1.")
+                     .arg(firstIndex + count + firstLine + 1));
+            return false;
+        }
+        return true;
+    };
+
     std::vector<int> maximum(size_t(nSig), 0), minimum(size_t(nSig), 0);
     bool hasTrigger = false;
     int annotationBytes = DefaultAnnotationSamples * 2;
     int recordBytes = 0; // annotation bytes of the current record
     int lastProgress = 0;
-    for (qint64 i = 0; i < exportedLines && !_cancelled; ++i) {
-        if (!readFields(i + firstLine))
+    for (qint64 first = 0; first < exportedLines && !_cancelled; first += ScanLines) {
+        const int count = int(qMin<qint64>(ScanLines, exportedLines - first));
+        block.read(copy, count);
+        if (!parseBlock(first, count))
             return false;
-        const qint64 record = i / fs;
-        const int sample = int(i % fs);
-        if (sample == 0)
-            recordBytes = timeKeeping(record).size();
-        for (int s = 0; s < nSig; ++s) {
-            const int v = value(s);
-            if (i == 0) {
-                maximum[size_t(s)] = v;
-                minimum[size_t(s)] = v == std::numeric_limits<int>::min() ? v : v - 1;
-            } else if (v > maximum[size_t(s)]) {
-                maximum[size_t(s)] = v;
-            } else if (v < minimum[size_t(s)]) {
-                minimum[size_t(s)] = v;
+        pool.run(nSig, [&](int s) {
+            const int *v = columns.data() + size_t(s) * size_t(count);
+            int hi = maximum[size_t(s)];
+            int lo = minimum[size_t(s)];
+            int i = 0;
+            if (first == 0) {
+                hi = v[0];
+                lo = v[0] == std::numeric_limits<int>::min() ? v[0] : v[0] - 1;
+                i = 1;
+            }
+            for (; i < count; ++i) {
+                if (v[i] > hi)
+                    hi = v[i];
+                else if (v[i] < lo)
+                    lo = v[i];
+            }
+            maximum[size_t(s)] = hi;
+            minimum[size_t(s)] = lo;
+        });
+        for (int k = 0; k < count; ++k) {
+            const qint64 i = first + k;
+            const qint64 record = i / fs;
+            const int sample = int(i % fs);
+            if (sample == 0)
+                recordBytes = timeKeeping(record).size();
+            const qint64 code = codes[size_t(k)];
+            if (isExportedTrigger(code)) {
+                hasTrigger = true;
+                recordBytes += triggerAnnotation(record, sample, fs, code).size();
+                // Room for every annotation of the record; at least one 0x00 at its end.
+                annotationBytes = qMax(annotationBytes, (recordBytes + 1 + 1) / 2 * 2);
             }
         }
-        const qint64 code = parseEasyInteger(line + starts[triggerColumn], lengths[triggerColumn]);
-        if (isExportedTrigger(code)) {
-            hasTrigger = true;
-            recordBytes += triggerAnnotation(record, sample, fs, code).size();
-            // Room for every annotation of the record; at least one 0x00 at its end.
-            annotationBytes = qMax(annotationBytes, (recordBytes + 1 + 1) / 2 * 2);
-        }
-        const int p = int(50 * (i + 1) / exportedLines);
-        if (p != lastProgress) {
-            lastProgress = p;
-            emit progress(p, true);
-            QCoreApplication::processEvents();
+        // The progress values a line-by-line pass shows, each once.
+        for (int k = 0; k < count; ++k) {
+            const int p = int(50 * (first + k + 1) / exportedLines);
+            if (p != lastProgress) {
+                lastProgress = p;
+                emit progress(p, true);
+                QCoreApplication::processEvents();
+            }
         }
     }
     if (_cancelled) {
@@ -463,56 +523,71 @@ bool EDFWriter::export_(const QString &copyName)
     }
 
     const int dataBytes = nSig * fs * 2;
-    QByteArray recordData(dataBytes + (hasTrigger ? annotationBytes : 0), '\0');
+    const int recordSize = dataBytes + (hasTrigger ? annotationBytes : 0);
+    // Records written together: their lines are parsed and scaled by all threads, one
+    // signal per task.
+    const int groupRecords = qMax(1, ScanLines / fs);
+    QByteArray groupData(recordSize * groupRecords, '\0');
     QByteArray pending;
-    pending.reserve((1 << 20) + recordData.size());
-    for (qint64 r = 0; r < records && !_cancelled; ++r) {
-        char *out = recordData.data();
-        char *annotation = out + dataBytes;
-        int annotationUsed = 0;
-        if (hasTrigger) {
-            std::memset(annotation, 0, size_t(annotationBytes));
-            const QByteArray tk = timeKeeping(r);
-            std::memcpy(annotation, tk.constData(), size_t(tk.size()));
-            annotationUsed = tk.size();
+    pending.reserve((1 << 20) + groupData.size());
+    for (qint64 r0 = 0; r0 < records && !_cancelled; r0 += groupRecords) {
+        const int group = int(qMin<qint64>(groupRecords, records - r0));
+        const int count = group * fs;
+        block.read(copy, count);
+        if (!parseBlock(r0 * fs, count)) {
+            output.cancelWriting();
+            return false;
         }
-        for (int sample = 0; sample < fs; ++sample) {
-            const qint64 i = r * fs + sample;
-            if (!readFields(i + firstLine)) {
-                output.cancelWriting();
-                return false;
+        char *data = groupData.data();
+        pool.run(nSig, [&](int s) {
+            const int *v = columns.data() + size_t(s) * size_t(count);
+            const double lo = scaleMin[size_t(s)];
+            const double span = scaleSpan[size_t(s)];
+            for (int g = 0; g < group; ++g) {
+                char *at = data + size_t(g) * size_t(recordSize) + size_t(s) * size_t(fs) * 2;
+                for (int sample = 0; sample < fs; ++sample, at += 2) {
+                    const double x = v[g * fs + sample];
+                    double d = std::trunc(65535.0 * (x - lo) / span - 32768.0);
+                    d = qBound(-32768.0, d, 32767.0);
+                    const qint16 digital = qint16(d);
+                    at[0] = char(quint16(digital) & 0xFF);
+                    at[1] = char(quint16(digital) >> 8);
+                }
             }
-            for (int s = 0; s < nSig; ++s) {
-                const double v = value(s);
-                double d = std::trunc(65535.0 * (v - scaleMin[size_t(s)]) / scaleSpan[size_t(s)] - 32768.0);
-                d = qBound(-32768.0, d, 32767.0);
-                const qint16 digital = qint16(d);
-                char *at = out + (size_t(s) * size_t(fs) + size_t(sample)) * 2;
-                at[0] = char(quint16(digital) & 0xFF);
-                at[1] = char(quint16(digital) >> 8);
-            }
+        });
+        for (int g = 0; g < group; ++g) {
+            const qint64 r = r0 + g;
             if (hasTrigger) {
-                const qint64 code = parseEasyInteger(line + starts[triggerColumn], lengths[triggerColumn]);
-                if (isExportedTrigger(code)) {
-                    const QByteArray tal = triggerAnnotation(r, sample, fs, code);
-                    if (annotationUsed + tal.size() < annotationBytes) {
-                        std::memcpy(annotation + annotationUsed, tal.constData(), size_t(tal.size()));
-                        annotationUsed += tal.size();
+                char *annotation = data + size_t(g) * size_t(recordSize) + size_t(dataBytes);
+                std::memset(annotation, 0, size_t(annotationBytes));
+                const QByteArray tk = timeKeeping(r);
+                std::memcpy(annotation, tk.constData(), size_t(tk.size()));
+                int annotationUsed = tk.size();
+                for (int sample = 0; sample < fs; ++sample) {
+                    const qint64 code = codes[size_t(g * fs + sample)];
+                    if (isExportedTrigger(code)) {
+                        const QByteArray tal = triggerAnnotation(r, sample, fs, code);
+                        if (annotationUsed + tal.size() < annotationBytes) {
+                            std::memcpy(annotation + annotationUsed, tal.constData(), size_t(tal.size()));
+                            annotationUsed += tal.size();
+                        }
                     }
                 }
             }
-            const int p = int(50 * (i + 1) / exportedLines + 50);
+            pending.append(data + size_t(g) * size_t(recordSize), recordSize);
+            if (pending.size() >= (1 << 20)) {
+                if (output.write(pending) != pending.size())
+                    return writeFailed();
+                pending.resize(0);
+            }
+        }
+        for (int k = 0; k < count; ++k) {
+            const int p = int(50 * (r0 * fs + k + 1) / exportedLines + 50);
             if (p != lastProgress) {
                 lastProgress = p;
                 emit progress(p);
                 QCoreApplication::processEvents();
             }
-        }
-        pending += recordData;
-        if (pending.size() >= (1 << 20)) {
-            if (output.write(pending) != pending.size())
-                return writeFailed();
-            pending.clear();
         }
     }
     copyFile.close();

@@ -40,6 +40,11 @@ public:
                        bool additional);
 
     edffilter *getEdfFilter() { return &_edfFilter; }
+
+    // Threads an export uses, its pre-filter included; 0, the default, follows the
+    // machine (ChannelPool). The EDF file is the same for every count.
+    void setThreadCount(int threads);
+    int threadCount() const { return _threadCount; }
     // The text recording passed with the job (never the filtered copy).
     QString getInputFileName() const { return _sourceFileName; }
     QString getOutputFileName() const { return _outputFileName; }
@@ -73,6 +78,7 @@ private:
 
     bool _accelerometer = false;
     bool _additional = false;
+    int _threadCount = 0;
     edffilter _edfFilter;
     std::atomic<bool> _cancelled{false};
     QString _inputFileName;
