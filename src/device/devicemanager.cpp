@@ -276,10 +276,11 @@ bool DeviceManager::closeConnection()
 
 void DeviceManager::_stopPolling()
 {
-    if (_pollFuture.isFinished())
-        return;
-    _pollRunning.store(false);
-    _pollFuture.waitForFinished();
+    if (!_pollFuture.isFinished()) {
+        _pollRunning.store(false);
+        _pollFuture.waitForFinished();
+    }
+    std::lock_guard<std::mutex> exited(_pollExit);
 }
 
 void DeviceManager::_startPolling()
@@ -290,7 +291,10 @@ void DeviceManager::_startPolling()
     if (!_isOpen.load())
         return;
     _pollRunning.store(true);
-    _pollFuture = QtConcurrent::run([this] { return _poll(); });
+    _pollFuture = QtConcurrent::run([this] {
+        std::lock_guard<std::mutex> running(_pollExit);
+        return _poll();
+    });
 }
 
 bool DeviceManager::_sendRequest(const QByteArray &frame)

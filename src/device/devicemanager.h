@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <wchar.h>
 
 // The program's link to one amplifier (Kelora line) or stimulator (Tessarin line) at
@@ -311,6 +312,11 @@ private:
     // that stepped normally from one to the next.
     quint32 _rejectedStamp = 0;
     int _rejectedRun = 0;
+
+    // Held by each task while it runs and taken by the stopping thread after the wait,
+    // so everything a task wrote is visibly ordered before what follows its stop.
+    std::mutex _pollExit;
+    std::mutex _demoExit;
 
     // Demo replay state.
     ElapsedClock _demoElapsed;

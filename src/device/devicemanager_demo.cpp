@@ -69,7 +69,10 @@ bool DeviceManager::startDemo()
         return true;
     qDebug() << "Starting demo thread...";
     _demoRunning.store(true);
-    _demoFuture = QtConcurrent::run([this] { return _demo(); });
+    _demoFuture = QtConcurrent::run([this] {
+        std::lock_guard<std::mutex> running(_demoExit);
+        return _demo();
+    });
     return true;
 }
 
@@ -79,6 +82,7 @@ bool DeviceManager::stopDemo()
         _demoRunning.store(false);
         _demoFuture.waitForFinished();
     }
+    std::lock_guard<std::mutex> exited(_demoExit);
     return true;
 }
 

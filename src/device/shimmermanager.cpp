@@ -284,15 +284,19 @@ void ShimmerManager::_startPolling()
     if (!_pollFuture.isFinished())
         return;
     _pollRunning.store(true);
-    _pollFuture = QtConcurrent::run([this] { return _poll(); });
+    _pollFuture = QtConcurrent::run([this] {
+        std::lock_guard<std::mutex> running(_pollExit);
+        return _poll();
+    });
 }
 
 void ShimmerManager::_stopPolling()
 {
-    if (_pollFuture.isFinished())
-        return;
-    _pollRunning.store(false);
-    _pollFuture.waitForFinished();
+    if (!_pollFuture.isFinished()) {
+        _pollRunning.store(false);
+        _pollFuture.waitForFinished();
+    }
+    std::lock_guard<std::mutex> exited(_pollExit);
 }
 
 // ---- Demo ----
@@ -341,7 +345,10 @@ bool ShimmerManager::startDemo()
         return true;
     qDebug() << "Starting demo thread...";
     _demoRunning.store(true);
-    _demoFuture = QtConcurrent::run([this] { return _demo(); });
+    _demoFuture = QtConcurrent::run([this] {
+        std::lock_guard<std::mutex> running(_demoExit);
+        return _demo();
+    });
     return true;
 }
 
@@ -351,6 +358,7 @@ bool ShimmerManager::stopDemo()
         _demoRunning.store(false);
         _demoFuture.waitForFinished();
     }
+    std::lock_guard<std::mutex> exited(_demoExit);
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <wchar.h>
 
 // The link to one Shimmer skin-resistance (GSR) sensor, the additional channel: pairs
@@ -103,6 +104,8 @@ private:
     QFuture<int> _demoFuture;
     std::atomic<bool> _demoRunning {false};
     QFile _demoFile;
+    std::mutex _pollExit; // held by a running task, taken after its stop
+    std::mutex _demoExit;
     std::function<qint64()> _demoElapsed;
     std::function<qint64()> _demoWall;
 };
