@@ -9,6 +9,12 @@
 
 #include <vector>
 
+namespace {
+double s_resolverWaitTime = 5.0;
+}
+
+void LSLManager::setResolverWaitTimeForTesting(double seconds) { s_resolverWaitTime = seconds; }
+
 LSLManager::LSLManager(QObject *parent) : QObject(parent)
 {
     _createResolver();
@@ -35,7 +41,8 @@ LSLManager::~LSLManager()
         wanted += slot.streamName.isEmpty() ? 0 : 1;
     if (_resolverWorker)
         _resolverWorker->stopResolveTimer();
-    _releaseThread(_resolverThread, _resolverWorker, static_cast<unsigned long>(2500 * (wanted + 1) + 1500));
+    _releaseThread(_resolverThread, _resolverWorker,
+                   static_cast<unsigned long>(500 * s_resolverWaitTime * (wanted + 1) + 1500));
     _resolverThread = nullptr;
     _resolverWorker = nullptr;
     for (MarkerStreamSlot &slot : _markerStreams) {
@@ -339,7 +346,7 @@ void LSLManager::onNewOutMarker(Trigger trigger)
 void LSLManager::_createResolver()
 {
     _resolverThread = new QThread();
-    _resolverWorker = new LSLResolverWorker("Markers", 5.0);
+    _resolverWorker = new LSLResolverWorker("Markers", s_resolverWaitTime);
     _resolverWorker->moveToThread(_resolverThread);
     connect(this, &LSLManager::setResolverEnabled, _resolverWorker,
             static_cast<void (LSLResolverWorker::*)(bool)>(&LSLResolverWorker::enable));

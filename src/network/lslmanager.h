@@ -31,6 +31,9 @@ public:
     // The most channels a stream can carry: the values of one ChannelData.
     static constexpr quint32 MaxChannels = 32;
 
+    // Test hook: the resolver wait time of managers constructed from now on (5 s normally).
+    static void setResolverWaitTimeForTesting(double seconds);
+
 signals:
     void newTrigger(Trigger trigger);
     void lslReceiving(QString, uint);

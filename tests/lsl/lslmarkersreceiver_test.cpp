@@ -1,0 +1,86 @@
+// LSLMarkersReceiver alone: marker texts, its id rule, its states, and inlet failures.
+#include "lsllogcapture.h"
+#include "lsltestsupport.h"
+
+#include "lslmarkersreceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTimer>
+
+TEST(LslMarkersReceiver, MarkerTextsBecomeCodes)
+{
+    struct Case { const char *text; const char *tag; int code; } cases[] = {
+        {"42", "ecode", 42},
+        {"-3", "ecode", -3},
+        {"<ecode>17</ecode>", "ecode", 17},
+        {"<ECODE>17</ecode>", "ecode", 17},
+        {"pre <eCoDe>17</EcOdE> post", "ecode", 17},
+        {"</ecode>5<ecode>", "ecode", 0},          // closing tag before the opening one
+        {"5</ecode>", "ecode", 0},                 // closing tag without an opening one
+        {"<ecode>5", "ecode", 0},                  // opening tag without a closing one
+        {"<ecode></ecode>", "ecode", 0},
+        {"<ecode>x9</ecode>", "ecode", 0},
+        {"no digits", "ecode", 0},
+        {"<code>8</code>", "code", 8},
+        {"<ecode>8</ecode>", "", 0},               // an empty tag: only plain numbers count
+        {"12", "", 12},
+        {"", "ecode", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LSLMarkersReceiver::parseMarkerCode(QString::fromLatin1(c.text), QString::fromLatin1(c.tag)), c.code)
+            << c.text << " / " << c.tag;
+}
+
+TEST(LslMarkersReceiver, AnotherIdOnlyLogsAndANeverStartedReceiverStopsCleanly)
+{
+    LslLogCapture log;
+    {
+        LSLMarkersReceiver receiver(3, "Stim", "ecode");
+        QSignalSpy states(&receiver, &LSLMarkersReceiver::lslReceiving);
+        receiver.startReceiving(4, lsl::stream_info("Stim", "Markers", 1, 0, lsl::cf_int32, "s"));
+        EXPECT_EQ(log.count("Checking if"), 1);
+        EXPECT_EQ(states.count(), 0);
+        EXPECT_EQ(receiver.findChildren<QTimer *>().size(), 0);
+        receiver.stopReceiving(4);
+        EXPECT_EQ(states.count(), 0);
+        receiver.stopReceiving(3);
+        ASSERT_EQ(states.count(), 1);
+        EXPECT_EQ(states.at(0).at(1).toUInt(), 0u);
+        EXPECT_EQ(log.count("Receiver for stream "), 1);
+        EXPECT_FALSE(receiver.isReceiverActive());
+        log.clear();
+    }
+    QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(" destroyed")) << lines[0].toStdString();
+}
+
+TEST(LslMarkersReceiver, InletThatCannotBeOpenedIsRetriedOnTheStatusTick)
+{
+    LslLogCapture log;
+    int attempts = 0;
+    LSLMarkersReceiver::setInletFactoryForTesting([&attempts](const lsl::stream_info &info) -> lsl::stream_inlet * {
+        if (++attempts == 1)
+            throw std::runtime_error("refused for the test");
+        return new lsl::stream_inlet(info, 360, 0, false);
+    });
+    {
+        LSLMarkersReceiver receiver(0, "Stim", "ecode");
+        QSignalSpy states(&receiver, &LSLMarkersReceiver::lslReceiving);
+        receiver.startReceiving(0, lsl::stream_info("Stim", "Markers", 1, 0, lsl::cf_int32, ""));
+        ASSERT_EQ(states.count(), 1);
+        EXPECT_EQ(states.at(0).at(1).toUInt(), 0u);
+        EXPECT_EQ(log.count("could not be opened"), 1);
+        ASSERT_TRUE(lsltest::waitFor([&] { return states.count() >= 2; }, 3500));
+        EXPECT_EQ(states.at(1).at(1).toUInt(), 1u);
+        EXPECT_EQ(attempts, 2);
+        // pause with false holds both timers and still reports 1; true lets them run again
+        receiver.pauseReceiving(0, false);
+        EXPECT_EQ(states.last().at(1).toUInt(), 1u);
+        receiver.pauseReceiving(0, true);
+        EXPECT_EQ(states.last().at(1).toUInt(), 1u);
+    }
+    LSLMarkersReceiver::setInletFactoryForTesting(nullptr);
+}
