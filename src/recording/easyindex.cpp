@@ -1,5 +1,6 @@
 #include "easyindex.h"
 
+#include "channelpool.h"
 #include "easylinereader.h"
 
 #include <QElapsedTimer>
@@ -7,6 +8,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <string.h>
 
 #include <limits>
 #include <vector>
@@ -41,6 +43,99 @@ inline int countFields(const char *p, int n)
         tabBefore = isTab;
     }
     return fields;
+}
+
+// What the first pass needs of one line: where the next begins, and its timestamp.
+struct LineFacts
+{
+    enum Kind : unsigned char { Empty, Short, Stamped };
+    qint64 next;  // byte position after the line's end
+    quint64 timeStamp;
+    Kind kind;
+};
+
+// The facts of one line (`len` without its line end), as the line-by-line pass reads it.
+inline void lineFacts(const char *line, int len, int columns, int tsIndex, LineFacts &f)
+{
+    if (len == 0) {
+        f.kind = LineFacts::Empty;
+        return;
+    }
+    const int fields = countFields(line, len);
+    if (fields == columns) {
+        // The timestamp is the last field: scan back to its TAB.
+        int e = len;
+        while (e > 0 && line[e - 1] == '\t')
+            --e;
+        int s = e;
+        while (s > 0 && line[s - 1] != '\t')
+            --s;
+        f.timeStamp = parseEasyUnsigned(line + s, e - s);
+        f.kind = LineFacts::Stamped;
+    } else if (fields > columns) {
+        int starts[40];
+        int lengths[40];
+        splitEasyFields(line, len, 40, starts, lengths);
+        f.timeStamp = parseEasyUnsigned(line + starts[tsIndex], lengths[tsIndex]);
+        f.kind = LineFacts::Stamped;
+    } else {
+        f.kind = LineFacts::Short;
+    }
+}
+
+// Splits `data` (bytes from file position `base`) into its lines and finds their facts,
+// the lines shared out between the pool's threads. Only whole lines are taken, unless
+// `atEnd` (then a last line without line end counts too). Returns the bytes taken, or
+// -1 when a line is as long as the line reader's limit (the caller then takes the
+// line-by-line way, which cuts such lines).
+qint64 scanLines(ChannelPool &pool, const char *data, qint64 size, qint64 base, bool atEnd, int columns,
+                 int tsIndex, std::vector<std::vector<LineFacts>> &facts)
+{
+    qint64 taken = size;
+    if (!atEnd) {
+        const void *last = memrchr(data, '\n', size_t(size));
+        taken = last ? static_cast<const char *>(last) - data + 1 : 0;
+    }
+    const int parts = int(facts.size());
+    std::vector<qint64> bounds(size_t(parts) + 1);
+    bounds[0] = 0;
+    for (int p = 1; p < parts; ++p) {
+        qint64 at = qMax(bounds[size_t(p) - 1], taken * p / parts);
+        if (at > 0 && at < taken) {
+            const void *lf = std::memchr(data + at - 1, '\n', size_t(taken - at + 1));
+            at = lf ? static_cast<const char *>(lf) - data + 1 : taken;
+        }
+        bounds[size_t(p)] = at;
+    }
+    bounds[size_t(parts)] = taken;
+    std::vector<char> overlong(size_t(parts), 0);
+    pool.run(parts, [&](int p) {
+        std::vector<LineFacts> &out = facts[size_t(p)];
+        out.clear();
+        qint64 at = bounds[size_t(p)];
+        const qint64 end = bounds[size_t(p) + 1];
+        while (at < end) {
+            const char *line = data + at;
+            const void *lf = std::memchr(line, '\n', size_t(end - at));
+            qint64 len = lf ? static_cast<const char *>(lf) - line : end - at;
+            const qint64 next = lf ? at + len + 1 : end;
+            if (len >= EasyLineReader::MaxLineLength) {
+                overlong[size_t(p)] = 1;
+                return;
+            }
+            if (lf && len > 0 && line[len - 1] == '\r')
+                --len;
+            LineFacts f;
+            f.next = base + next;
+            lineFacts(line, int(len), columns, tsIndex, f);
+            out.push_back(f);
+            at = next;
+        }
+    });
+    for (char o : overlong)
+        if (o)
+            return -1;
+    return taken;
 }
 
 } // namespace
@@ -119,26 +214,14 @@ EasyIndexResult indexEasyRecording(QIODevice &device, int samplingRate, int samp
         r.outcome = EasyIndexResult::ReadError;
         return r;
     }
-    while (reader.readLine(&line, &len, &endBytes)) {
-        if (len == 0)
-            continue; // an empty line counts for nothing
-        const int fields = countFields(line, len);
+    // One line's part of the pass, in file order.
+    auto take = [&](const LineFacts &f) {
+        if (f.kind == LineFacts::Empty)
+            return; // an empty line counts for nothing
         ++samples;
         quint64 t = expected;
-        if (fields == r.columns) {
-            // The timestamp is the last field: scan back to its TAB.
-            int e = len;
-            while (e > 0 && line[e - 1] == '\t')
-                --e;
-            int s = e;
-            while (s > 0 && line[s - 1] != '\t')
-                --s;
-            t = parseEasyUnsigned(line + s, e - s);
-        } else if (fields > r.columns) {
-            int starts[40];
-            int lengths[40];
-            splitEasyFields(line, len, 40, starts, lengths);
-            t = parseEasyUnsigned(line + starts[tsIndex], lengths[tsIndex]);
+        if (f.kind == LineFacts::Stamped) {
+            t = f.timeStamp;
         } else {
             if (r.shortLines == 0)
                 r.firstShortLine = samples - 1;
@@ -147,16 +230,78 @@ EasyIndexResult indexEasyRecording(QIODevice &device, int samplingRate, int samp
         if (t != expected)
             deviation[k] += qint64(t - expected);
         if (samples % samplingRate == 0) {
-            r.lineIndex.append(reader.pos());
+            r.lineIndex.append(f.next);
             ++k;
             deviation.push_back(0);
-            const int percent = int(reader.pos() * 100 / r.fileSize);
+            const int percent = int(f.next * 100 / r.fileSize);
             if (percent != lastPercent) {
                 report(percent);
                 lastPercent = percent;
             }
         }
         expected = t + quint64(sampleStepMs);
+    };
+    auto restart = [&]() {
+        deviation.assign(2, 0);
+        k = 1;
+        expected = r.firstTimeStamp;
+        samples = 0;
+        r.shortLines = 0;
+        r.firstShortLine = -1;
+        r.lineIndex.clear();
+        r.lineIndex.append(0);
+    };
+
+    // The file is read in large blocks, and the lines of a block are split and read by
+    // all threads; their facts are then taken in file order.
+    bool lineByLine = false;
+    {
+        ChannelPool pool;
+        std::vector<std::vector<LineFacts>> facts(size_t(pool.threadCount() > 1 ? 4 * pool.threadCount() : 1));
+        constexpr qint64 Window = 2 << 20;
+        if (device.seek(0)) {
+            // The unread tail of a block (part of a line) moves to the front; it is
+            // shorter than the reader's line limit, or the pass goes line by line.
+            std::vector<char> buffer(size_t(Window) + EasyLineReader::MaxLineLength);
+            qint64 kept = 0;
+            qint64 base = 0;
+            bool atEnd = false;
+            while (!atEnd) {
+                const qint64 got = device.read(buffer.data() + kept, Window);
+                atEnd = got <= 0;
+                const qint64 size = kept + qMax<qint64>(0, got);
+                if (size == 0)
+                    break;
+                const qint64 taken = scanLines(pool, buffer.data(), size, base, atEnd, r.columns, tsIndex, facts);
+                if (taken < 0 || size - taken >= EasyLineReader::MaxLineLength) {
+                    lineByLine = true;
+                    break;
+                }
+                for (const std::vector<LineFacts> &part : facts)
+                    for (const LineFacts &f : part)
+                        take(f);
+                kept = size - taken;
+                std::memmove(buffer.data(), buffer.data() + taken, size_t(kept));
+                base += taken;
+            }
+        } else {
+            lineByLine = true;
+        }
+    }
+    if (lineByLine) {
+        // A line as long as the reader's limit: the reader cuts it, so the pass reads
+        // line by line as the reader hands the lines out.
+        restart();
+        if (!reader.seek(0)) {
+            r.outcome = EasyIndexResult::ReadError;
+            return r;
+        }
+        while (reader.readLine(&line, &len, &endBytes)) {
+            LineFacts f;
+            f.next = reader.pos();
+            lineFacts(line, len, r.columns, tsIndex, f);
+            take(f);
+        }
     }
     r.numOfSamples = int(qMin<qint64>(samples, std::numeric_limits<int>::max()));
     r.elapsedSeconds = timer.elapsed() / 1000.0;
