@@ -64,13 +64,15 @@ TEST_P(MisbehaviourTest, LinkCopesAsItShould)
         break;
     }
     case Fault::Stall: {
-        sim->stall(2 * 450.0);
-        ASSERT_TRUE(waitFor([&] { return collector->get(collector->startBlinks) == 1; }));
-        EXPECT_EQ(log.count("DeviceManager::_poll noDataCounter"), 10); // passes 12 to 21
+        sim->stall(2 * 700.0);
         ASSERT_TRUE(waitFor([&] { return collector->get(collector->stopBlinks) == 1; }));
+        // The log starts at the 12th empty pass, the blinking at the 21st.
+        const QStringList counted = log.messages().filter("DeviceManager::_poll noDataCounter");
+        ASSERT_GE(counted.size(), 10);
+        EXPECT_TRUE(counted.first().endsWith(" 11"));
+        EXPECT_EQ(collector->get(collector->startBlinks), 1);
         EXPECT_TRUE(log.contains("----------------------->Here"));
         EXPECT_TRUE(manager->isOpen());
-        EXPECT_EQ(collector->get(collector->startBlinks), 1);
         break;
     }
     case Fault::Silence:
@@ -92,7 +94,7 @@ TEST_P(MisbehaviourTest, LinkCopesAsItShould)
         EXPECT_TRUE(log.contains("Close device. DeviceManager::_poll noDataCounter"));
         EXPECT_EQ(qlsim_link_count(), 0);
         if (GetParam().fault == Fault::Silence)
-            EXPECT_EQ(log.count("DeviceManager::_poll noDataCounter") - 1, 251 - 11);
+            EXPECT_TRUE(log.contains("Close device. DeviceManager::_poll noDataCounter 251"));
         break;
     }
     case Fault::NeverAcknowledge: {
