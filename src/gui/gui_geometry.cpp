@@ -7,6 +7,13 @@
 #include "guilayout.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextBrowser>
+#include <QTimeEdit>
 #include <QDebug>
 #include <QDesktopWidget>
 #include <QIcon>
@@ -18,6 +25,7 @@
 #include <qwt_plot_canvas.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -212,4 +220,93 @@ void GUI::resolutionChanged()
     _referenceWidth = width();
     _referenceHeight = height();
     qDebug() << "Resolution changed finished";
+}
+
+namespace
+{
+void scaleFont(QWidget *widget, double factor)
+{
+    if (!widget)
+        return;
+    QFont font = widget->font();
+    font.setPointSize(std::max(1, int(std::floor(std::trunc(font.pointSizeF()) * factor))));
+    widget->setFont(font);
+}
+
+void fixFont(QWidget *widget, int pointSize)
+{
+    if (!widget)
+        return;
+    QFont font = widget->font();
+    font.setPointSize(pointSize);
+    widget->setFont(font);
+}
+
+template <typename T> QList<QWidget *> below(QWidget *parent)
+{
+    QList<QWidget *> found;
+    if (parent) {
+        for (T *w : parent->findChildren<T *>())
+            found.append(w);
+    }
+    return found;
+}
+} // namespace
+
+void GUI::scaleChildWidgets()
+{
+    const double factor = 1.33;
+    auto scaleAll = [factor](const QList<QWidget *> &widgets) {
+        for (QWidget *w : widgets)
+            scaleFont(w, factor);
+    };
+    auto fixAll = [](const QList<QWidget *> &widgets, int size) {
+        for (QWidget *w : widgets)
+            fixFont(w, size);
+    };
+
+    scaleAll({ui->labelTitle, ui->tabWidget, ui->comboRefChan, ui->cbExport, ui->lEInputFile});
+    scaleAll(below<QPushButton>(ui->controlWidget) + below<QLabel>(ui->controlWidget)
+             + below<QTextBrowser>(ui->controlWidget));
+    scaleAll({ui->timeEditFrom, ui->timeEditTo});
+    ui->comboRefChan_2->setFont(ui->timeEditTo->font());
+    scaleAll({ui->spinOfflineBottom, ui->spinOfflineUp, ui->comboBoxFeatureWindow_5, ui->doubleSpinBoxEpochRejection,
+              ui->btnGenerateReport, ui->tabMonitoring, ui->tabEEGSettings, ui->tabMonitoring_2});
+    for (QWidget *panel : {static_cast<QWidget *>(ui->wdgVisualizationFilters),
+                           static_cast<QWidget *>(ui->wdgVisualizationFilters_2)})
+        scaleAll(below<QPushButton>(panel) + below<QLabel>(panel));
+    scaleAll(below<QLabel>(ui->wdgElecPos) + below<QLabel>(ui->tabMonitoring) + below<QLabel>(ui->tabMonitoring_2));
+    scaleAll(below<QCheckBox>(ui->tabMonitoring) + below<QCheckBox>(ui->tabMonitoring_2)
+             + below<QCheckBox>(ui->tabEEGSettings));
+    scaleAll({ui->tabSettingOptions});
+    scaleAll(below<QPushButton>(ui->tabSettingOptions) + below<QLabel>(ui->tabSettingOptions)
+             + below<QCheckBox>(ui->tabSettingOptions) + below<QRadioButton>(ui->tabSettingOptions));
+    scaleAll({ui->tableMarkers});
+
+    fixFont(ui->labelVersionNumber, 12);
+    fixAll(below<QPushButton>(ui->wdgEnableAdditionalChannels), 11);
+    fixAll({ui->labelSlider, ui->labelSlider_2}, 11);
+    fixAll(below<QLabel>(ui->capPosImg_3), 11);
+    fixAll(below<QSpinBox>(ui->tabMonitoring) + below<QDoubleSpinBox>(ui->tabMonitoring)
+               + below<QSpinBox>(ui->tabMonitoring_2) + below<QDoubleSpinBox>(ui->tabMonitoring_2),
+           12);
+    fixAll(below<QTimeEdit>(ui->tabSettingOptions) + below<QDoubleSpinBox>(ui->tabSettingOptions), 12);
+    fixAll(below<QSpinBox>(ui->tabAdvanced), 15);
+
+    // The 24 pixel rows of the title strip go to the pages.
+    const int strip = 24;
+    for (QWidget *w : {static_cast<QWidget *>(ui->ZVImg), static_cast<QWidget *>(ui->keloraImg)})
+        w->move(w->x(), w->y() - strip);
+    for (QWidget *w : {static_cast<QWidget *>(ui->controlWidget), static_cast<QWidget *>(ui->tabWidget)})
+        w->setGeometry(w->geometry().adjusted(0, -strip, 0, 0));
+    for (QWidget *w : {static_cast<QWidget *>(ui->tabSettingOptions), static_cast<QWidget *>(ui->plotEEG),
+                       static_cast<QWidget *>(ui->tab_4), static_cast<QWidget *>(ui->plotSpectrum),
+                       static_cast<QWidget *>(ui->Spectrogram), static_cast<QWidget *>(ui->tabMonitoring),
+                       static_cast<QWidget *>(ui->tabWidget)})
+        w->resize(w->width(), w->height() + strip);
+    for (QWidget *w : {static_cast<QWidget *>(ui->wdgEnableChannel_E8), static_cast<QWidget *>(ui->plotAdditionalChannel),
+                       static_cast<QWidget *>(ui->wdgEnableAdditionalChannels), static_cast<QWidget *>(ui->wdgVisFilters),
+                       static_cast<QWidget *>(ui->wdgVisFilters_2), static_cast<QWidget *>(ui->widgetSPSignal),
+                       static_cast<QWidget *>(ui->uVChSP_2), static_cast<QWidget *>(ui->widgetSpecSignal)})
+        w->move(w->x(), w->y() + strip);
 }

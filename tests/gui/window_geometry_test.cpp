@@ -9,6 +9,8 @@
 #include <QMainWindow>
 #include <QSignalSpy>
 
+#include <cmath>
+
 #include "zvtitle.h"
 
 using windowtest::makeWindow;
@@ -152,4 +154,21 @@ TEST(WindowGeometry, RestoreTakesTheSavedGeometry)
     // No stored geometry (first start) leaves the form's size.
     window->restoreGuiGeometry(QByteArray(), QByteArray());
     EXPECT_EQ(window->size(), QSize(1032, 788));
+}
+
+TEST(WindowGeometry, LargerFontsReclaimTheTitleStrip)
+{
+    auto window = makeWindow();
+    settle();
+    const QRect zv = rectOf(*window, "ZVImg");
+    const QRect eeg = rectOf(*window, "plotEEG");
+    const QRect additional = rectOf(*window, "plotAdditionalChannel");
+    auto *title = widget<QWidget>(*window, "labelTitle");
+    const int titlePoints = int(title->font().pointSizeF());
+    window->scaleChildWidgets();
+    EXPECT_EQ(rectOf(*window, "ZVImg"), zv.translated(0, -24));
+    EXPECT_EQ(rectOf(*window, "plotEEG"), eeg.adjusted(0, 0, 0, 24));
+    EXPECT_EQ(rectOf(*window, "plotAdditionalChannel"), additional.translated(0, 24));
+    EXPECT_EQ(widget<QWidget>(*window, "labelVersionNumber")->font().pointSize(), 12);
+    EXPECT_EQ(title->font().pointSize(), int(std::floor(titlePoints * 1.33)));
 }
