@@ -1,6 +1,8 @@
 // EDF export throughput: a generated 1-hour, 32-channel, 500 samples/s text recording
 // (about 29 G multiply-adds in the pre-filter), exported to EDF+. Reported as
-// recording-seconds exported per second of wall time ("x real time").
+// recording-seconds exported per second of wall time ("x real time"). Each run is made
+// on one thread (/1) and on the machine's threads (/0, idealThreadCount); "threads"
+// reports the count used.
 //
 // The recording is generated once into VEYRA_BENCH_DIR (default: the system temp folder)
 // and reused; set VEYRA_BENCH_SECONDS to change its length.
@@ -8,6 +10,7 @@
 #include "edftestdata.h"
 #include "edffilter.h"
 #include "edfwriter.h"
+#include "channelpool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,6 +71,7 @@ void BM_EdfExport(benchmark::State &state)
     }
     const QString out = benchDir() + "/veyra_edf_bench.edf";
     EDFWriter w;
+    w.setThreadCount(int(state.range(0)));
     QStringList labels;
     for (int i = 1; i <= 32; ++i)
         labels << QStringLiteral("E%1").arg(i);
@@ -83,6 +87,7 @@ void BM_EdfExport(benchmark::State &state)
     QFile::remove(out);
     state.counters["x_real_time"] =
         benchmark::Counter(double(benchSeconds()) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["threads"] = state.range(0) > 0 ? double(state.range(0)) : ChannelPool::defaultThreadCount();
 }
 
 void BM_EdfFilterOnly(benchmark::State &state)
@@ -90,6 +95,7 @@ void BM_EdfFilterOnly(benchmark::State &state)
     const QString in = recording();
     const QString out = benchDir() + "/veyra_edf_bench_filtered.easy";
     edffilter f;
+    f.setThreadCount(int(state.range(0)));
     std::vector<int> flags(32);
     for (auto _ : state) {
         f.setParameters(in, 32, false, false, out);
@@ -101,12 +107,13 @@ void BM_EdfFilterOnly(benchmark::State &state)
     QFile::remove(out);
     state.counters["x_real_time"] =
         benchmark::Counter(double(benchSeconds()) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["threads"] = state.range(0) > 0 ? double(state.range(0)) : ChannelPool::defaultThreadCount();
 }
 
 } // namespace
 
-BENCHMARK(BM_EdfExport)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_EdfFilterOnly)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_EdfExport)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_EdfFilterOnly)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char **argv)
 {

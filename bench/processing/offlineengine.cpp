@@ -1,11 +1,13 @@
 // Seconds to analyse a generated 1-hour, 32-channel ".easy" recording with the default
 // parameters, beside the numpy reference (tools/offline_reference.py) on the same file,
-// and the memory the stored traces take.
+// and the memory the stored traces take. The engine runs on one thread (/1) and on the
+// machine's threads (/0, idealThreadCount).
 //
 // The recording (about 430 MB) is written once to $VEYRA_BENCH_DIR (default
 // /tmp/veyra-bench-offline) and reused by later runs.
 #include "iofflineprocessing.h"
 #include "offlineprocessingworker.h"
+#include "recording/channelpool.h"
 #include "recording/easyformat.h"
 
 #include <benchmark/benchmark.h>
@@ -77,6 +79,7 @@ void BM_OfflineEngineHour32(benchmark::State &state)
     double traceBytes = 0;
     for (auto _ : state) {
         OfflineProcessingWorker worker;
+        worker.setThreadCount(int(state.range(0)));
         IOfflineProcessing::Parameterization p(Channels);
         p.endSecond = Seconds;
         worker.onUpdateParameterization(p);
@@ -107,10 +110,11 @@ void BM_OfflineEngineHour32(benchmark::State &state)
         });
         worker.onDataRequest(31);
     }
+    state.counters["threads"] = state.range(0) > 0 ? double(state.range(0)) : ChannelPool::defaultThreadCount();
     state.counters["trace_MB"] = traceBytes / 1e6;
     state.counters["recording_MB"] = QFileInfo(path).size() / 1e6;
 }
-BENCHMARK(BM_OfflineEngineHour32)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_OfflineEngineHour32)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_NumpyReferenceHour32(benchmark::State &state)
 {

@@ -1,9 +1,11 @@
 // Indexing and parsing throughput of a generated 1-hour, 32-channel ".easy" recording
-// (about 0.5 GB), beside the time `wc -l` takes on the same file.
+// (about 0.5 GB), beside the time `wc -l` takes on the same file. Indexing runs on one
+// thread (/1) and on the machine's threads (/0, idealThreadCount).
 //
 // The file is written once to $VEYRA_BENCH_DIR (default: the system's temp folder) as
 // "bench_1h_32ch.easy" and reused by later runs.
 
+#include "channelpool.h"
 #include "easyformat.h"
 #include "easyindex.h"
 #include "easylinereader.h"
@@ -56,11 +58,14 @@ void BM_IndexEasy(benchmark::State &state)
         return;
     }
     int samples = 0;
+    ChannelPool::setForcedThreadCount(int(state.range(0)));
     for (auto _ : state) {
         const EasyIndexResult r = indexEasyRecording(f, 500, 2);
         samples = r.numOfSamples;
         benchmark::DoNotOptimize(r.lineIndex.size());
     }
+    state.counters["threads"] = ChannelPool::defaultThreadCount();
+    ChannelPool::setForcedThreadCount(0);
     state.SetBytesProcessed(state.iterations() * f.size());
     state.counters["samples"] = samples;
 }
@@ -107,7 +112,7 @@ void BM_WcL(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_WcL)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IndexEasy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IndexEasy)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseEasyLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
