@@ -251,6 +251,12 @@ void DeviceSimulator::setNeverAcknowledge(bool on)
     _neverAck = on;
 }
 
+void DeviceSimulator::setAcknowledgeRealTimeBlocks(bool on)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _ackRealTime = on;
+}
+
 void DeviceSimulator::restartStamps(uint64_t atFrame)
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -635,7 +641,7 @@ void DeviceSimulator::handleFrame(const HostFrame &f)
     }
     (void)accelRead; // no frame section carries accelerometer registers
     addStimData(reply);
-    sendFrame(reply, true);
+    sendFrame(reply, _ackRealTime || !(f.command1 & 0x80));
 }
 
 void DeviceSimulator::handleBootloaderBytes(const uint8_t *bytes, size_t length)

@@ -97,6 +97,7 @@ public:
     void stall(double deviceMs);            // send nothing for a while, then everything held back
     void setSilent(bool silent);            // send nothing at all
     void setNeverAcknowledge(bool on);      // never toggle the acknowledge bit
+    void setAcknowledgeRealTimeBlocks(bool on); // off: real-time blocks are taken but not acknowledged
     void restartStamps(uint64_t atFrame = 0); // EEG stamps start again from 0 at this frame
     void corruptRegisterReadbacks(int count); // the next register answers carry a wrong first value
     void disconnect();                      // drop the link from the device's side
@@ -187,6 +188,7 @@ private:
     std::vector<uint8_t> _held;
     bool _silent = false;
     bool _neverAck = false;
+    bool _ackRealTime = true;
     int _corruptReadbacks = 0;
     int _shortAnswers = 0;
 
