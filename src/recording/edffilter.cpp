@@ -326,7 +326,8 @@ bool edffilter::filter(int *clippingFlags)
     // Every output keeps its own summation order, so the copy does not depend on the
     // number of threads.
     ChannelPool pool(_threadCount);
-    const int parts = pool.threadCount();
+    // Several pieces per thread, so a thread that the system holds up delays little.
+    const int parts = pool.threadCount() > 1 ? 4 * pool.threadCount() : 1;
     std::vector<double> inputs(size_t(n) * BlockLines);
     std::vector<double> outputs(size_t(n) * BlockLines);
     std::vector<SideColumns> side(SideRing);

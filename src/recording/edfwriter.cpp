@@ -326,7 +326,8 @@ bool EDFWriter::export_(const QString &copyName)
     // then take a signal each. Each signal's extremes are found in line order, as in a
     // single pass, so they do not depend on the number of threads.
     ChannelPool pool(_threadCount);
-    const int parts = pool.threadCount();
+    // Several pieces per thread, so a thread that the system holds up delays little.
+    const int parts = pool.threadCount() > 1 ? 4 * pool.threadCount() : 1;
     EasyLineBlock block;
     std::vector<int> columns; // signal s of block line i at s * blockLines + i
     std::vector<qint64> codes;
