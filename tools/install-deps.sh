@@ -11,6 +11,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri
   python3 python3-numpy python3-scipy python3-pil
   libedf-dev fonts-liberation2 poppler-utils
+  iproute2 util-linux
 )
 
 missing=()

@@ -28,6 +28,7 @@ PORT_RANGE = 32
 DISCOVERY_PORT = 16571
 SITE_GROUP = '239.255.172.215'
 PATTERN_TS = 123456.789
+NO_TIMEDATA = '--no-timedata' in sys.argv  # serve: leave time-correction probes unanswered
 
 
 def clock():
@@ -349,7 +350,7 @@ class Outlet:
                 if len(parts) >= 2 and self.matches(lines[1]):
                     reply = (parts[1] + '\r\n' + self.info_xml(False)).encode()
                     self.udp.sendto(reply, (addr[0], int(parts[0])))
-            elif method == 'LSL:timedata' and len(lines) >= 2:
+            elif method == 'LSL:timedata' and len(lines) >= 2 and not NO_TIMEDATA:
                 parts = lines[1].split()
                 if len(parts) >= 2:
                     reply = ' %s %s %.9f %.9f' % (parts[0], parts[1], t1, clock())

@@ -3,6 +3,7 @@
 #include "lsltestsupport.h"
 
 #include "lslmarkersreceiver.h"
+#include "timebase.h"
 
 #include <gtest/gtest.h>
 
@@ -83,4 +84,27 @@ TEST(LslMarkersReceiver, InletThatCannotBeOpenedIsRetriedOnTheStatusTick)
         EXPECT_EQ(states.last().at(1).toUInt(), 1u);
     }
     LSLMarkersReceiver::setInletFactoryForTesting(nullptr);
+}
+
+TEST(LslMarkersReceiver, MarkerIsDeliveredWhenNoTimeCorrectionCanBeHad)
+{
+    const QString name = lsltest::uniqueName("NoTime");
+    lsltest::LineProcess peer("/usr/bin/python3", {lsltest::pythonPeerPath(), "serve", name, "--no-timedata"});
+    ASSERT_TRUE(peer.started());
+    ASSERT_TRUE(peer.readLine(5000).contains("ready"));
+    std::vector<lsl::stream_info> found = lsl::resolve_stream("name", (name + "-int").toStdString(), 1, 4.0);
+    ASSERT_EQ(found.size(), 1u);
+    LslLogCapture log;
+    LSLMarkersReceiver receiver(0, name + "-int", "ecode");
+    QSignalSpy trig(&receiver, &LSLMarkersReceiver::newTrigger);
+    receiver.startReceiving(0, found[0]);
+    ASSERT_TRUE(lsltest::waitFor([&] { return peer.command("consumers") == "{\"consumers\": [1, 0]}"; }, 4000));
+    qint64 now = getCurrentTimeStamp();
+    peer.command("int 9 8 7");
+    // the wait for a correction is bounded; the marker then carries the last one (0 so far)
+    ASSERT_TRUE(lsltest::waitFor([&] { return trig.count() == 3; }, 3000 + 2500));
+    EXPECT_EQ(trig.at(0).at(0).value<Trigger>().getCode(), 9);
+    EXPECT_EQ(trig.at(2).at(0).value<Trigger>().getCode(), 7);
+    EXPECT_NEAR(static_cast<double>(trig.at(0).at(0).value<Trigger>().getTimeStamp()), static_cast<double>(now), 1000.0);
+    EXPECT_EQ(log.count("time correction unavailable"), 1);
 }
