@@ -732,8 +732,8 @@ private:
     QVector<QString> _batchFiles;
     int _batchFileIndex = 0;
     bool _eogTrained = false;
-    double _defaultFilterLow = 0.0;
-    double _defaultFilterHigh = 0.0;
+    double _defaultFilterLow = 2.0; // the controller's default band until it pushes the stored one
+    double _defaultFilterHigh = 40.0;
 
     // Channels and labels
     QStringList _electrodeNames;
@@ -829,3 +829,9 @@ private:
     float _eegRate2Max = 0.0f;
     bool _blinking = false;
 };
+
+    // Analysis pages: the scalp-map update that ends every band-power round.
+    void updateScalpMap(const QVector<double> &b1, const QVector<double> &b2);
+
+    // Tests reach the shared state through a probe class of their own.
+    friend class GUITestProbe;
