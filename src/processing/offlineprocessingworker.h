@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
 
 class ChannelPool;
 class QTimer;
@@ -94,6 +95,7 @@ private:
         QVector<QVector<double> > raw;        // per channel, µV as read
         QVector<QVector<double> > referenced; // after the reference step
         QVector<QVector<double> > filtered;   // FIR output over the second before and this one
+        std::vector<char> filteredReady;      // per channel: `filtered` holds its output
     };
     CachedSecond &cachedSecond(int second);
     // Reads one second into `s.raw` with its lines parsed by all threads; the same
@@ -132,6 +134,10 @@ private:
     QVector<double> binFrequencies;
     QVector<double> artifacts;
     QMap<int, CachedSecond> seconds;
+    // Seconds no longer needed, kept with their buffers for the next ones: a long run
+    // then does not allocate and release the same memory once per second.
+    QVector<CachedSecond> spareSeconds;
+    std::vector<char> readBuffer;
     int threadCount = 0;
     std::unique_ptr<ChannelPool> pool;
     QVector<ChannelScratch> scratch;

@@ -60,12 +60,23 @@ OfflineProcessingWorker::CachedSecond &OfflineProcessingWorker::cachedSecond(int
     if (it != seconds.end())
         return *it;
     CachedSecond &s = seconds[second];
+    if (!spareSeconds.isEmpty()) {
+        s = std::move(spareSeconds.last());
+        spareSeconds.removeLast();
+    }
     const int N = params.channels;
     const int R = SamplesPerSecond;
+    s.filteredReady.assign(size_t(qMax(0, N)), 0);
     s.complete = readSecond(second, s);
     if (!s.complete)
         return s;
-    s.referenced = s.raw;
+    s.referenced.resize(s.raw.size());
+    for (int ch = 0; ch < s.raw.size(); ++ch) {
+        const QVector<double> &from = s.raw.at(ch);
+        QVector<double> &to = s.referenced[ch];
+        to.resize(from.size());
+        std::copy(from.cbegin(), from.cend(), to.begin());
+    }
     const int ref = params.reference;
     if (ref != 0) {
         QVector<double *> rows(N);
@@ -94,9 +105,10 @@ OfflineProcessingWorker::CachedSecond &OfflineProcessingWorker::cachedSecond(int
 
 void OfflineProcessingWorker::filterSecond(const CachedSecond &before, CachedSecond &s, int channel) const
 {
-    QVector<double> &out = s.filtered.data()[channel];
-    if (!out.isEmpty())
+    if (s.filteredReady[size_t(channel)])
         return;
+    s.filteredReady[size_t(channel)] = 1;
+    QVector<double> &out = s.filtered.data()[channel];
     // The second before is the run-in: FirFilter::convolve of the two seconds gives
     // exactly the 500 outputs that line up with this one.
     const QVector<double> &previous = before.referenced.at(channel);
@@ -117,8 +129,10 @@ void OfflineProcessingWorker::processCurrentEpoch()
     emit processProgress(c, duration, QStringLiteral("Processing second %1 of %2").arg(c).arg(duration));
 
     // Seconds before this epoch are no longer needed.
-    while (!seconds.isEmpty() && seconds.firstKey() < c)
+    while (!seconds.isEmpty() && seconds.firstKey() < c) {
+        spareSeconds.append(std::move(*seconds.begin()));
         seconds.erase(seconds.begin());
+    }
     bool complete = true;
     for (int s = c; s < c + runIn + L && complete; ++s)
         complete = cachedSecond(s).complete;
@@ -227,8 +241,8 @@ void OfflineProcessingWorker::processCurrentEpoch()
         double *sum = spectrumRows[ch].data();
         const int bins = qMin(w.amplitude.size(), spectrumRows[ch].size());
         // The bin frequencies as this channel's pass leaves them.
-        w.frequencies = frequenciesBefore;
-        w.frequencies.detach();
+        w.frequencies.resize(frequenciesBefore.size());
+        std::copy(frequenciesBefore.cbegin(), frequenciesBefore.cend(), w.frequencies.begin());
         w.power.resize(bins);
         for (int i = 0; i < bins; ++i) {
             sum[i] += w.amplitude[i];
@@ -342,6 +356,7 @@ void OfflineProcessingWorker::finishProcessing(bool aborted)
     if (inputFile.isOpen())
         inputFile.close();
     seconds.clear();
+    spareSeconds.clear();
     emit processingFinished(aborted);
     // The timer is stopped, so this releases the results, also after a first start that
     // failed before any timer existed.

@@ -184,15 +184,16 @@ bool OfflineProcessingWorker::readSecond(int second, CachedSecond &s)
     const qint64 bytes = secondIndex[second + 1] - secondIndex[second];
     if (bytes <= 0 || bytes > std::numeric_limits<int>::max() || !inputFile.seek(secondIndex[second]))
         return plain();
-    const QByteArray text = inputFile.read(bytes);
-    if (text.size() != bytes)
+    readBuffer.resize(size_t(bytes));
+    if (inputFile.read(readBuffer.data(), bytes) != bytes)
         return plain();
+    const int size = int(bytes);
     std::vector<int> starts(size_t(R) + 1);
-    const char *p = text.constData();
+    const char *p = readBuffer.data();
     int at = 0;
     for (int k = 0; k < R; ++k) {
         starts[size_t(k)] = at;
-        const char *lf = static_cast<const char *>(std::memchr(p + at, '\n', size_t(text.size() - at)));
+        const char *lf = static_cast<const char *>(std::memchr(p + at, '\n', size_t(size - at)));
         if (!lf)
             return plain();
         at = int(lf - p) + 1;
