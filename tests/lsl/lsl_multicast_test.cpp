@@ -53,11 +53,13 @@ TEST(LslMulticast, OutletsAreFoundByMulticastInsideAPrivateNetworkNamespace)
     file.write("[ports]\nIPv6 = disable\n[multicast]\nResolveScope = site\n");
     file.close();
 
+    const QString setUp = QStringLiteral(
+        "ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo");
     QProcess probe;
-    probe.start("unshare", {"-n", "true"});
+    probe.start("unshare", {"-n", "sh", "-c", setUp});
     if (!probe.waitForFinished(5000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        GTEST_SKIP() << "no private network namespace can be made here (unshare -n failed): the multicast "
-                        "discovery case is skipped; the other cases use unicast to 127.0.0.1";
+        GTEST_SKIP() << "no private network namespace with multicast on loopback can be made here (unshare -n "
+                        "and ip): the multicast discovery case is skipped; the other cases use unicast to 127.0.0.1";
 
     QProcess inner;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -65,9 +67,7 @@ TEST(LslMulticast, OutletsAreFoundByMulticastInsideAPrivateNetworkNamespace)
     env.insert("LSLAPICFG", cfg);
     inner.setProcessEnvironment(env);
     inner.setProcessChannelMode(QProcess::MergedChannels);
-    const QString script = QStringLiteral(
-        "ip link set lo up && ip link set lo multicast on && ip route add 224.0.0.0/4 dev lo && "
-        "exec \"$0\" --gtest_filter=LslMulticast.*");
+    const QString script = setUp + QStringLiteral(" && exec \"$0\" --gtest_filter=LslMulticast.*");
     inner.start("unshare", {"-n", "sh", "-c", script, QCoreApplication::applicationFilePath()});
     ASSERT_TRUE(inner.waitForFinished(30000));
     const QString output = QString::fromUtf8(inner.readAll());
