@@ -1,9 +1,9 @@
 #pragma once
 // Pictures of a stimulation montage from the six directions of the stimulation report,
 // taken from the head model's 3D scene: the scene turned with setRotation(..., true) and
-// grabbed with its capture helper. Until the brain model with its field files is part of
-// the head model, the montage colours the scalp (anode hot, return cold), so the
-// pictures show field colours on the head.
+// grabbed with its capture helper. The montage's field is superposed on the generated
+// brain from the field files the build generates for these tests (REPORTS_FIELDS_DIR);
+// without them the montage colours the scalp instead (anode hot, return cold).
 
 #include "headmodelresources.h"
 #include "model.h"
@@ -15,7 +15,9 @@
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QOpenGLWidget>
+#include <QFile>
 #include <QPixmap>
+#include <QResource>
 #include <QTest>
 
 namespace fieldviews {
@@ -45,9 +47,22 @@ inline bool glAvailable()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+// Registers the generated field files once; false when the build made none.
+inline bool registerFieldFiles()
+{
+#ifdef REPORTS_FIELDS_DIR
+    static const bool registered = QResource::registerResource(QStringLiteral(REPORTS_FIELDS_DIR "/fields.rcc"));
+    return registered;
+#else
+    return false;
+#endif
+}
+
 class Capture
 {
 public:
+    bool onBrain = false;
+
     bool open(const ProtocolTemplate &montage)
     {
         if (!glAvailable() || !HeadModelResources::ensureRegistered())
@@ -59,6 +74,8 @@ public:
         view.show();
         if (!QTest::qWaitForWindowExposed(&view))
             return false;
+        if (registerFieldFiles() && QFile::exists(QString::fromLatin1(HeadModelFiles::brainGeometry())))
+            return openBrain(montage);
         scene.loadScalpModel(QString::fromLatin1(HeadModelFiles::scalpGeometry()));
         if (!scene.m_model || !scene.m_model->loadDistancesFileBinary(QString::fromLatin1(HeadModelFiles::electrodeDistances())))
             return false;
@@ -84,6 +101,50 @@ public:
         m.maxMagnitude = 1.0f;
         m.setScalpMapColors(values);
         return true;
+    }
+
+    // The montage's stimulating and return electrodes, with the anode's current in mA,
+    // superposed on the grey-matter surface and coloured by field magnitude.
+    bool openBrain(const ProtocolTemplate &montage)
+    {
+        scene.loadModel(QString::fromLatin1(HeadModelFiles::brainGeometry()));
+        if (!scene.m_model || scene.m_model->m_points.size() != Model::kBrainVertexCount)
+            return false;
+        Model &m = *scene.m_model;
+        scene.setDomain(18, false);
+        QVector<QString> names;
+        QVector<int> types;
+        QVector<float> currents;
+        for (int i = 0; i < ProtocolSessionConfiguration::electrodeCount; ++i) {
+            const ProtocolElectrode &e = montage.electrodes[i];
+            const bool basic = montage.protocolType == ProtocolSessionConfiguration::Basic;
+            const bool stimulating = basic ? (e.electrodeTypeBasic == ProtocolElectrode::BasicAnodal
+                                              || e.electrodeTypeBasic == ProtocolElectrode::BasicCathodal)
+                                           : e.electrodeTypeAdv == ProtocolElectrode::AdvancedStimulation;
+            const bool returning = basic ? e.electrodeTypeBasic == ProtocolElectrode::BasicReturn
+                                         : e.electrodeTypeAdv == ProtocolElectrode::AdvancedReturn;
+            if (!stimulating && !returning)
+                continue;
+            names << e.position.toUpper();
+            types << (returning ? 3 : 0);
+            const float sign = e.electrodeTypeBasic == ProtocolElectrode::BasicCathodal ? -1.0f : 1.0f;
+            currents << (returning ? 0.0f : sign * float(basic ? e.ampValue : e.Atdcs) / 1000.0f);
+        }
+        m.electrodeNamesForCombination = names;
+        m.electrodeIndicesForCombination = QVector<int>(names.size(), -1);
+        m.electrodeTypesForCombination = types;
+        m.combinationCurrents = currents;
+        m.combinationAmplitudes = QVector<float>(names.size(), 0.0f);
+        m.combinationFrequencies = QVector<float>(names.size(), 0.0f);
+        m.combinationPhases = QVector<float>(names.size(), 0.0f);
+        m.combinationNoiseAmplitudes = QVector<float>(names.size(), 0.0f);
+        m.tACSSimulationTime = 0.0f;
+        m.m_magnitude = 1;
+        m.calculateCombination();
+        scene.setDomain(18, false);
+        m.setCombinationElectrodes();
+        onBrain = !m.combinedMagnitude.isEmpty();
+        return onBrain;
     }
 
     QPixmap capture(int stimView)

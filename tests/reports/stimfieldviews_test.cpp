@@ -1,4 +1,5 @@
-// Field views of a stimulation report taken from the head model's 3D scene. Needs an
+// Field views of a stimulation report taken from the head model's 3D scene, the montage's
+// field superposed on the generated brain from generated field files. Needs an
 // OpenGL viewport: runs as the "reports_fieldviews" test on the xcb platform inside the
 // suite's virtual X server and skips elsewhere.
 #include "fieldviewfixture.h"
@@ -28,6 +29,12 @@ TEST(StimFieldViews, SixDirectionsOfTheMontageSavedWithALabel)
 
     fieldviews::Capture capture;
     ASSERT_TRUE(capture.open(t));
+    // The template's anode and return are the montage on the generated brain.
+    ASSERT_TRUE(capture.onBrain);
+    const Model &m = *capture.scene.m_model;
+    EXPECT_EQ(m.electrodeNamesForCombination, (QVector<QString>{"C3", "C4"}));
+    EXPECT_EQ(m.electrodeTypesForCombination, (QVector<int>{0, 3}));
+    EXPECT_EQ(m.combinationCurrents, (QVector<float>{1.0f, 0.0f}));
 
     QTemporaryDir dir;
     StimSessionReport report;
@@ -70,8 +77,10 @@ TEST(StimFieldViews, SixDirectionsOfTheMontageSavedWithALabel)
                     ++cold;
             }
         }
-        // From below, the scalp that stands in for the brain shows its dark inside.
-        EXPECT_GT(warm + cold, v == StimSessionReport::Bottom ? 10 : 200) << "view " << v;
+        // Field colours everywhere; the hot spots under C3 and C4 from above and the sides.
+        EXPECT_GT(warm + cold, 200) << "view " << v;
+        if (v == StimSessionReport::Top || v == StimSessionReport::Left || v == StimSessionReport::Right)
+            EXPECT_GT(warm, 50) << "view " << v;
         EXPECT_NE(p.pixelColor(p.width() / 2, p.height() / 2), QColor(Qt::white)) << "view " << v;
     }
 }
