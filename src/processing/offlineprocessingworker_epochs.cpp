@@ -156,8 +156,8 @@ void OfflineProcessingWorker::processCurrentEpoch()
         for (int e : qAsConst(params.eogChannels))
             needsFilter[e] = true;
 
-    // The result tables are detached here (a copy handed out with a result signal may
-    // share them), so the threads below only touch their own channel's rows.
+    // The result tables and their rows are detached here (a copy handed out with a result
+    // signal may share them), so the threads below only touch their own channel's rows.
     QVector<double> *raw = rawTraces.data();
     QVector<double> *filteredRows = filteredTraces.data();
     QVector<double> *eogRows = eogTraces.data();
@@ -165,6 +165,15 @@ void OfflineProcessingWorker::processCurrentEpoch()
     QVector<double> *meanRows = bandMean.data();
     QVector<double> *deviationRows = bandDeviation.data();
     double *artefactCounts = artifacts.data();
+    // Rows may share their data too (the spectra start as copies of one zero row).
+    for (int ch = 0; ch < N; ++ch) {
+        raw[ch].detach();
+        filteredRows[ch].detach();
+        eogRows[ch].detach();
+        spectrumRows[ch].detach();
+        meanRows[ch].detach();
+        deviationRows[ch].detach();
+    }
     if (scratch.size() != N)
         scratch.resize(N);
     ChannelScratch *work = scratch.data();
