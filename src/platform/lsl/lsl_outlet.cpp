@@ -318,7 +318,7 @@ void Outlet::serveConnection(Connection *c)
             std::string query;
             if (readLine(fd, buffer, query, 5.0) && m_info.matches(query))
                 sendAll(fd, m_shortInfo.data(), m_shortInfo.size());
-        } else if (line.compare(0, 16, "LSL:streamfeed/") == 0 || line.compare(0, 15, "LSL:streamfeed/") == 0) {
+        } else if (line.compare(0, 15, "LSL:streamfeed/") == 0) {
             std::map<std::string, std::string> headers;
             std::string h;
             bool complete = false;

@@ -348,6 +348,7 @@ struct Query
     const std::string &s;
     const XmlNode &ctx;
     size_t p = 0;
+    int depth = 0; // nesting of sub-expressions, bounded so no query can exhaust the stack
 
     void ws()
     {
@@ -449,6 +450,16 @@ struct Query
     }
     Value unary()
     {
+        struct Nest
+        {
+            int &d;
+            explicit Nest(int &d) : d(d)
+            {
+                if (++d > 64)
+                    throw QueryError();
+            }
+            ~Nest() { --d; }
+        } nest(depth);
         ws();
         if (p >= s.size())
             throw QueryError();
