@@ -76,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase {"k32_1000_c2", 32, true, 1300, 1, 1, 2, 1000},
                       StreamCase {"k8_500_spb2_c1", 8, false, 1300, 1, 2, 1, 600},
                       StreamCase {"k8_500_spb2_c2_fw1000", 8, false, 1000, 1, 2, 2, 600},
-                      StreamCase {"k8_500_fw700_wrap", 8, false, 700, 0, 1, 0, 700}),
+                      StreamCase {"k8_500_fw700_wrap", 8, false, 700, 0, 1, 0, 700},
+                      // Frames of 4 x 32 channels need two-byte lengths.
+                      StreamCase {"k32_500_spb4_twoByteLength", 32, false, 1300, 1, 4, 0, 600}),
     [](const ::testing::TestParamInfo<StreamCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DeviceSimTest, SampleTimesFollowTheHostClockWithADeviceClockOffset)

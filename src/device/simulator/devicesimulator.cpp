@@ -343,10 +343,16 @@ void DeviceSimulator::sendFrame(DeviceFrame frame, bool ack, bool damage)
     _encoder.setSettings(settings);
     std::vector<uint8_t> bytes = _encoder.encode(frame);
     if (bytes.empty() && !_twoByteLength) {
-        // Too long for a one-byte length: two-byte lengths from now on.
+        // Too long for a one-byte length: two-byte lengths from now on, announced by a
+        // short status frame whose high length byte is 0 (that is what switches the host).
         _twoByteLength = true;
         settings.twoByteLength = true;
         _encoder.setSettings(settings);
+        // It carries the same status byte as the frame it precedes, so an acknowledge
+        // toggle is reported once, by the lead-in.
+        DeviceFrame lead;
+        lead.status = frame.status;
+        sendRaw(_encoder.encode(lead));
         bytes = _encoder.encode(frame);
     }
     if (bytes.empty())
