@@ -130,11 +130,13 @@ TEST(LslManagerReception, PeerMarkersBecomeTriggersAndStatesFollowTheStream)
         before = trig.count();
         for (const char *text : {"str 42", "str <ECODE>17</ecode>", "str </ecode>5<ecode>", "str no digits"})
             peer->command(text);
-        ASSERT_TRUE(lsltest::waitFor([&] { return trig.count() >= before + 4; }, 6000));
+        // a text over 255 bytes travels with a 4-byte length
+        peer->command("str " + QString(300, 'x') + "<ecode>123</ecode>");
+        ASSERT_TRUE(lsltest::waitFor([&] { return trig.count() >= before + 5; }, 6000));
         QList<int> textCodes;
         for (const Trigger &t : triggers(trig, before))
             textCodes << t.getCode();
-        EXPECT_EQ(textCodes, (QList<int>{42, 17, 0, 0}));
+        EXPECT_EQ(textCodes, (QList<int>{42, 17, 0, 0, 123}));
         EXPECT_FALSE(sawState(states, intName.toUpper(), 1));
 
         // The peer goes away: the streams are reported inactive and the receivers stop.
