@@ -98,8 +98,8 @@ private:
         std::vector<char> filteredReady;      // per channel: `filtered` holds its output
     };
     CachedSecond &cachedSecond(int second);
-    // Reads one second into `s.raw` with its lines parsed by all threads; the same
-    // values as getTimeEpoch. False when the second is not complete in the file.
+    // Reads one second into `s.raw` through a kept buffer; the same values as
+    // getTimeEpoch. False when the second is not complete in the file.
     bool readSecond(int second, CachedSecond &s);
     // FIR output of `channel` over the seconds `before` and `s`, into s.filtered.
     void filterSecond(const CachedSecond &before, CachedSecond &s, int channel) const;

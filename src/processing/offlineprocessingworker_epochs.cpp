@@ -198,13 +198,17 @@ void OfflineProcessingWorker::processCurrentEpoch()
         }
     };
 
-    runChannels([&](int ch) {
+    auto prepare = [&](int ch) {
         appendTrace(raw[ch], last.raw.at(ch).constData());
         if (!needsFilter[ch])
             return;
         for (int i = runIn; i < runIn + L; ++i)
             filterSecond(*span[i - 1], *span[i], ch);
-    });
+    };
+    // The EOG correction needs the EOG channels filtered before any channel is analysed;
+    // without it each channel is prepared and analysed in one go.
+    if (params.eogCorrection)
+        runChannels(prepare);
 
     QVector<QVector<double> > eogSignals;
     if (params.eogCorrection) {
@@ -218,6 +222,8 @@ void OfflineProcessingWorker::processCurrentEpoch()
     const int analysed = L * R;
     const QVector<double> &frequenciesBefore = binFrequencies;
     runChannels([&](int ch) {
+        if (!params.eogCorrection)
+            prepare(ch);
         ChannelScratch &w = work[ch];
         w.accepted = false;
         QVector<double> &y = w.y;

@@ -175,8 +175,8 @@ bool OfflineProcessingWorker::readSecond(int second, CachedSecond &s)
 {
     const int R = SamplesPerSecond;
     const int channels = qMax(0, params.channels);
-    // The table knows where the second ends: its bytes hold exactly its R lines, which
-    // the threads parse side by side. Otherwise (the last second, a read that comes up
+    // The table knows where the second ends: its bytes hold exactly its R lines, read
+    // in one piece into a kept buffer. Otherwise (the last second, a read that comes up
     // short) the plain reader does it.
     auto plain = [&] { return getTimeEpoch(inputFile, secondIndex, R, second, second + 1, s.raw, channels) >= R; };
     if (!inputFile.isOpen() || second < 0 || second + 1 >= secondIndex.size())
@@ -206,7 +206,9 @@ bool OfflineProcessingWorker::readSecond(int second, CachedSecond &s)
         s.raw[c].fill(0.0, R);
         rows[size_t(c)] = s.raw[c].data();
     }
-    const int parts = pool ? pool->threadCount() : 1;
+    // Parsed on this thread: a second is small, and a hand-over to the pool per second
+    // costs more than it saves on a busy machine.
+    const int parts = 1;
     std::vector<int> shortLines(size_t(parts), 0);
     auto parse = [&](int part) {
         const int begin = R * part / parts;
@@ -219,10 +221,7 @@ bool OfflineProcessingWorker::readSecond(int second, CachedSecond &s)
                 ++shortLines[size_t(part)];
         }
     };
-    if (pool)
-        pool->run(parts, parse);
-    else
-        parse(0);
+    parse(0);
     int shortCount = 0;
     for (int v : shortLines)
         shortCount += v;
