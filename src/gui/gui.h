@@ -6,6 +6,7 @@
 #include "widgets/dialog.h"
 #include "widgets/outputprogressdialog.h"
 #include "offlinesessionreport.h"
+#include "filedialogs.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -172,6 +173,9 @@ public:
     QString getStimElectrodeLabel(int index);
     void setStimulationActive(bool active);
     bool isClosing();
+
+    // File and folder choosers (QFileDialog unless replaced, as tests do)
+    void setFileDialogs(const FileDialogs &dialogs);
 
     // Report snapshots
     QPixmap captureStimViewSnapshot(QOpenGLWidget *view, QWidget *colorBar, bool forReport);
@@ -698,6 +702,16 @@ private:
 
     template <typename T> T *stimWidget(const char *prefix, int channel) const;
 
+    // Time plot, navigation, channels and device panel
+    int shownSeconds() const;
+    bool recordingLoaded() const;
+    void placeSliderLabels(int value);
+    void installChannelAxis(const QStringList &topDownNames, int count);
+    void markChannelOnHead(int channel, const QString &label);
+    void resizePlotEEG(int heightChange);
+    void enableAdditionalCurve(int index, bool on);
+    FileDialogs _fileDialogs;
+
     // Form and window state
     Ui_GUI *ui = nullptr;
     bool _systemTrayEnabled = false;
@@ -828,10 +842,10 @@ private:
     float _eegRate2Min = 10000.0f;
     float _eegRate2Max = 0.0f;
     bool _blinking = false;
-};
 
     // Analysis pages: the scalp-map update that ends every band-power round.
     void updateScalpMap(const QVector<double> &b1, const QVector<double> &b2);
 
     // Tests reach the shared state through a probe class of their own.
     friend class GUITestProbe;
+};

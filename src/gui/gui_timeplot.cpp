@@ -1,30 +1,408 @@
 // Time plot and auxiliary plot: samples into the plot buffers, curves, marker bars and the auxiliary switches.
 #include "gui.h"
 
-void GUI::initializeEEGGraphs(int) {}
-void GUI::updateMicroVolts(int, int) {}
-void GUI::newAccelerometerData(ChannelData) {}
-void GUI::newAdditionalData(ChannelData) {}
-void GUI::newMultipleAccelerometerData(QVector<ChannelData>) {}
-void GUI::newMultipleAdditionalData(QVector<ChannelData>) {}
-void GUI::onNewData(ChannelData) {}
-void GUI::onMultipleNewData(QVector<ChannelData>, int) {}
+#include "ui_gui.h"
+
+#include "guilayout.h"
+#include "timeplotmath.h"
+#include "widgets/plot.h"
+
+#include <QDebug>
+#include <QLabel>
+
+#include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_curve.h>
+#include <qwt_text.h>
+
+#include <cmath>
+
+namespace
+{
+const int AuxiliaryPlotHeight = 111;
+const char *const MarkerLabelStyle = "background: transparent;\nfont: bold 12pt 'Arial';\ncolor: rgb(255, 255, 255);";
+
+void setEmpty(QwtPlotCurve *curve)
+{
+    if (curve)
+        curve->setSamples(QVector<QPointF>());
+}
+} // namespace
+
+void GUI::initializeEEGGraphs(int time)
+{
+    updateEEGTimeScale(time);
+}
+
+void GUI::updateMicroVolts(int index, int microVolts)
+{
+    QLabel *label = nullptr;
+    switch (index) {
+    case 0:
+        label = ui->uVMonitoring;
+        break;
+    case 1:
+        label = ui->uVChSP;
+        break;
+    case 2:
+        label = ui->uVChSpectrum;
+        break;
+    default:
+        return;
+    }
+    label->setText(QString::number(microVolts));
+}
+
+void GUI::newAccelerometerData(ChannelData data)
+{
+    _additionalPlotData->setSyncTime(-1);
+    _additionalPlotData->addValueAccelerometer(data, 1);
+}
+
+void GUI::newAdditionalData(ChannelData data)
+{
+    _additionalPlotData->setSyncTime(-1);
+    _additionalPlotData->addValueAdditional(data);
+}
+
+void GUI::newMultipleAccelerometerData(QVector<ChannelData> data)
+{
+    for (const ChannelData &sample : qAsConst(data))
+        newAccelerometerData(sample);
+    _additionalPlotData->replotAccelerometer();
+}
+
+void GUI::newMultipleAdditionalData(QVector<ChannelData> data)
+{
+    for (const ChannelData &sample : qAsConst(data))
+        newAdditionalData(sample);
+    _additionalPlotData->replotAdditional();
+}
+
+void GUI::onNewData(ChannelData data)
+{
+    const int channel = ui->comboChanSP->currentIndex();
+    _eegPlotData->addValue(data);
+    if (channel == -1) {
+        qDebug() << "ERROR ui->comboChanSP->currentIndex() = -1";
+        return;
+    }
+    _spectrumPlotData->addValueSpectrumChan(data, channel);
+    _spectrogramPlotData->addValueSpectrogramChan(data, channel);
+}
+
+void GUI::onMultipleNewData(QVector<ChannelData> data, int)
+{
+    for (const ChannelData &sample : qAsConst(data))
+        onNewData(sample);
+}
+
 void GUI::onNewAdditionalData(ChannelData) {}
-void GUI::plotReady(QVector<double>, QVector<double>, int, int, int) {}
-void GUI::plotAdditionalReady(QVector<double>, QVector<double>, int, int) {}
-void GUI::rePlotEEG(double) {}
-void GUI::rePlotAdditional(int, double) {}
-void GUI::setColor(int, QColor) {}
-void GUI::on_additionalChannelSlider_valueChanged(int) {}
-void GUI::on_recordAdditionalChannelSlider_valueChanged(int value) { emit recordAdditionalChannelSlider_valueChanged(value); }
+
+void GUI::plotReady(QVector<double> eegBuffer, QVector<double> eegTime, int index, int samples, int graph)
+{
+    QwtPlotCurve *curve = nullptr;
+    if (graph == 0 && index >= 0 && index < 32)
+        curve = _eegCurves[index];
+    else if (graph == 1)
+        curve = _spectrumChCurve;
+    else if (graph == 2)
+        curve = _spectrogramChCurve;
+    if (!curve)
+        return;
+    const int count = qBound(0, samples, qMin(eegBuffer.size(), eegTime.size()));
+    curve->setSamples(eegTime.constData(), eegBuffer.constData(), count);
+}
+
+void GUI::plotAdditionalReady(QVector<double> eegBuffer, QVector<double> eegTime, int index, int samples)
+{
+    if (index < 0 || index >= 4)
+        return;
+    const int count = qBound(0, samples, qMin(eegBuffer.size(), eegTime.size()));
+    _additionalCurves[index]->setSamples(eegTime.constData(), eegBuffer.constData(), count);
+}
+
+void GUI::rePlotEEG(double)
+{
+    if (!_markerTimes.isEmpty())
+        drawPlotMarkers();
+    ui->plotEEG->replot();
+}
+
+void GUI::rePlotAdditional(int, double)
+{
+    ui->plotAdditionalChannel->replot();
+}
+
+void GUI::setColor(int index, QColor color)
+{
+    if (index < 0 || index >= 32)
+        return;
+    _eegCurves[index]->setPen(QPen(QBrush(color), 0.75, Qt::SolidLine));
+}
+
+void GUI::resizePlotEEG(int heightChange)
+{
+    QWidget *plot = ui->plotEEG;
+    plot->setGeometry(plot->x(), plot->y(), plot->width(), plot->height() + heightChange);
+}
+
+// Shows (on) or hides auxiliary curve `index` unless it already is in that state.
+void GUI::enableAdditionalCurve(int index, bool on)
+{
+    if (_additionalPlotData->isChannelEnabled(index) != on)
+        channelAddRemoveAdditional(index);
+}
+
+void GUI::on_additionalChannelSlider_valueChanged(int value)
+{
+    const int a = ui->additionalChannelSlider->value();
+    const int c = ui->accelerometerSlider->value();
+    const QwtText ecg = [this] {
+        QwtText t(QStringLiteral("ECG"));
+        t.setFont(arialFont(12, 75));
+        return t;
+    }();
+    auto showAdditionalButton = [this] {
+        enableAdditionalCurve(0, true);
+        ui->LedCHADD->setStyleSheet(QStringLiteral("background: rgb(92,200,159)"));
+        ui->btnChanADD->show();
+        ui->LedCHADD->show();
+    };
+    if (a == 0 && c == 1) {
+        ui->plotAdditionalChannel->show();
+        resizePlotEEG(-AuxiliaryPlotHeight);
+        ui->plotEEG->setAxisTitle(QwtPlot::xBottom, QwtText());
+        ui->wdgEnableAdditionalChannels->show();
+        for (int i = 1; i <= 3; ++i)
+            enableAdditionalCurve(i, false);
+        for (QWidget *w : {static_cast<QWidget *>(ui->btnChanACCX), static_cast<QWidget *>(ui->btnChanACCY),
+                           static_cast<QWidget *>(ui->btnChanACCZ), static_cast<QWidget *>(ui->LedCHACCX),
+                           static_cast<QWidget *>(ui->LedCHACCY), static_cast<QWidget *>(ui->LedCHACCZ)})
+            w->hide();
+        ui->plotAdditionalChannel->setAxisTitle(QwtPlot::yLeft, ecg);
+        showAdditionalButton();
+    } else if (a == 0 && c == 0) {
+        QwtText both(QStringLiteral("GSR&ACC"));
+        both.setFont(arialFont(7, 75));
+        ui->plotAdditionalChannel->setAxisTitle(QwtPlot::yLeft, both);
+        showAdditionalButton();
+    } else if (a == 1 && c == 1) {
+        ui->plotAdditionalChannel->hide();
+        resizePlotEEG(AuxiliaryPlotHeight);
+        QwtText time(QStringLiteral("Time (Seconds)"));
+        time.setFont(arialFont(12, 75));
+        ui->plotEEG->setAxisTitle(QwtPlot::xBottom, time);
+        ui->wdgEnableAdditionalChannels->hide();
+    } else if (a == 1 && c == 0) {
+        enableAdditionalCurve(0, false);
+        ui->btnChanADD->hide();
+        ui->LedCHADD->hide();
+        QwtText acc(QStringLiteral("ACC"));
+        acc.setFont(arialFont(12, 75));
+        ui->plotAdditionalChannel->setAxisTitle(QwtPlot::yLeft, acc);
+    }
+    _additionalPlotData->resetBuffers(0);
+    setEmpty(_additionalCurves[0]);
+    ui->plotAdditionalChannel->replot();
+    emit additionalChannelSlider_valueChanged(value);
+}
+
+void GUI::on_accelerometerSlider_valueChanged(int value)
+{
+    const int a = ui->additionalChannelSlider->value();
+    const int c = ui->accelerometerSlider->value();
+    auto showAccelerometer = [this] {
+        QwtText both(QStringLiteral("GSR&ACC"));
+        both.setFont(arialFont(7, 75));
+        ui->plotAdditionalChannel->setAxisTitle(QwtPlot::yLeft, both);
+        for (int i = 1; i <= 3; ++i)
+            enableAdditionalCurve(i, true);
+        for (QLabel *led : {ui->LedCHACCX, ui->LedCHACCY, ui->LedCHACCZ})
+            led->setStyleSheet(QStringLiteral("background: rgb(240,170,0)"));
+        for (QWidget *w : {static_cast<QWidget *>(ui->btnChanACCX), static_cast<QWidget *>(ui->btnChanACCY),
+                           static_cast<QWidget *>(ui->btnChanACCZ), static_cast<QWidget *>(ui->LedCHACCX),
+                           static_cast<QWidget *>(ui->LedCHACCY), static_cast<QWidget *>(ui->LedCHACCZ)})
+            w->show();
+    };
+    if (c == 0 && a == 1) {
+        ui->plotAdditionalChannel->show();
+        resizePlotEEG(-AuxiliaryPlotHeight);
+        ui->plotEEG->setAxisTitle(QwtPlot::xBottom, QwtText());
+        ui->wdgEnableAdditionalChannels->show();
+        QwtText acc(QStringLiteral("ACC"));
+        acc.setFont(arialFont(12, 75));
+        ui->plotAdditionalChannel->setAxisTitle(QwtPlot::yLeft, acc);
+        enableAdditionalCurve(0, false);
+        ui->btnChanADD->hide();
+        ui->LedCHADD->hide();
+        showAccelerometer();
+        // The title of the single accelerometer view stays "ACC".
+        ui->plotAdditionalChannel->setAxisTitle(QwtPlot::yLeft, acc);
+    } else if (c == 0 && a == 0) {
+        showAccelerometer();
+    } else if (c == 1 && a == 1) {
+        ui->plotAdditionalChannel->hide();
+        resizePlotEEG(AuxiliaryPlotHeight);
+        QwtText time(QStringLiteral("Time (Seconds)"));
+        time.setFont(arialFont(12, 75));
+        ui->plotEEG->setAxisTitle(QwtPlot::xBottom, time);
+        ui->wdgEnableAdditionalChannels->hide();
+    } else if (c == 1 && a == 0) {
+        for (int i = 1; i <= 3; ++i)
+            enableAdditionalCurve(i, false);
+        for (QWidget *w : {static_cast<QWidget *>(ui->btnChanACCX), static_cast<QWidget *>(ui->btnChanACCY),
+                           static_cast<QWidget *>(ui->btnChanACCZ), static_cast<QWidget *>(ui->LedCHACCX),
+                           static_cast<QWidget *>(ui->LedCHACCY), static_cast<QWidget *>(ui->LedCHACCZ)})
+            w->hide();
+        QwtText ecg(QStringLiteral("ECG"));
+        ecg.setFont(arialFont(12, 75));
+        ui->plotAdditionalChannel->setAxisTitle(QwtPlot::yLeft, ecg);
+    }
+    _additionalPlotData->resetBuffers(0);
+    for (int i = 1; i <= 3; ++i)
+        setEmpty(_additionalCurves[i]);
+    ui->plotAdditionalChannel->replot();
+    emit accelerometerSlider_valueChanged(value);
+}
+
+void GUI::on_recordAdditionalChannelSlider_valueChanged(int value)
+{
+    emit recordAdditionalChannelSlider_valueChanged(value);
+}
+
 void GUI::on_lblMACAdditional_textChanged() {}
-void GUI::on_accelerometerSlider_valueChanged(int) {}
-void GUI::on_recordAccelerometerSlider_valueChanged(int value) { emit recordAccelerometerSlider_valueChanged(value); }
-void GUI::setAdditionalChannel(bool) {}
-void GUI::setAccelerometer(bool) {}
-void GUI::hideAdditionalChannelSettings() {}
-void GUI::hideAccelerometerSettings() {}
-void GUI::hideNotchFilterSettings() {}
-QString GUI::getMACAdditionalChannel() { return QStringLiteral("VeyraOffline"); }
-void GUI::drawPlotMarkers() {}
-void GUI::cleanAllPlots() {}
+
+void GUI::on_recordAccelerometerSlider_valueChanged(int value)
+{
+    emit recordAccelerometerSlider_valueChanged(value);
+}
+
+void GUI::setAdditionalChannel(bool on)
+{
+    ui->plotAdditionalChannel->hide();
+    resizePlotEEG(AuxiliaryPlotHeight);
+    QwtText time(QStringLiteral("Time (Seconds)"));
+    time.setFont(arialFont(12, 75));
+    ui->plotEEG->setAxisTitle(QwtPlot::xBottom, time);
+    ui->wdgEnableAdditionalChannels->hide();
+    if (on) {
+        ui->additionalChannelSlider->setValue(0);
+        _additionalChannelEnabled = true;
+    } else {
+        ui->additionalChannelSlider->setValue(1);
+    }
+}
+
+void GUI::setAccelerometer(bool on)
+{
+    qDebug() << "GUI::setAccelerometer" << (on ? "true" : "false");
+    ui->accelerometerSlider->setValue(on ? 0 : 1);
+}
+
+void GUI::hideAdditionalChannelSettings()
+{
+    ui->widgetAdditionalChannel->hide();
+}
+
+void GUI::hideAccelerometerSettings()
+{
+    ui->widgetAccelerometer->hide();
+}
+
+void GUI::hideNotchFilterSettings()
+{
+    ui->widgetNotchFilter->hide();
+}
+
+QString GUI::getMACAdditionalChannel()
+{
+    return QStringLiteral("VeyraOffline");
+}
+
+void GUI::drawPlotMarkers()
+{
+    _markerDisplayX.clear();
+    _markerDisplayY.clear();
+    qDeleteAll(_markerLabels);
+    _markerLabels.clear();
+
+    // The box may hold a refused entry: the scale in use counts then.
+    const int w = shownSeconds();
+    double p = ui->sliderFile->value();
+    if (_isPlaying && _samplingRate > 0) {
+        const double position = double(_latestSample) / double(_samplingRate);
+        p += position - std::floor(position);
+    }
+    QwtPlot *plot = ui->plotEEG;
+    const int canvasWidth = plot->canvas()->width();
+    const int pixelsPerSecond = canvasWidth / w;
+    const double height = 51.0 * (_numChannels + 1);
+
+    QStringList descriptions;
+    for (int row = 0; row < ui->tableMarkers->rowCount(); ++row) {
+        const QTableWidgetItem *item = ui->tableMarkers->item(row, 1);
+        descriptions << (item ? item->text() : QString());
+    }
+
+    int i = 0;
+    while (i < _markerTimes.size()) {
+        const double t = _markerTimes.at(i);
+        if (t < p - w || t > p + 1) {
+            _markerTimes.remove(i);
+            if (i < _markerIds.size())
+                _markerIds.remove(i);
+            if (i < _markerLabelOffsets.size())
+                _markerLabelOffsets.remove(i);
+            continue;
+        }
+        const double x = t - (p - w);
+        const bool first = _markerDisplayX.isEmpty();
+        _markerDisplayX << x << x << x;
+        if (first)
+            _markerDisplayY << 0.0 << 0.0 << height;
+        else
+            _markerDisplayY << height << 0.0 << height;
+
+        auto *label = new QLabel(ui->tab_13);
+        // Marker descriptions come from the recording's header: shown as plain text.
+        label->setTextFormat(Qt::PlainText);
+        const int left = GuiLayout::markerLabelLeft(pixelsPerSecond, x, plot->x(), plot->width(), canvasWidth);
+        const int top = i < _markerLabelOffsets.size() ? _markerLabelOffsets.at(i) : 70;
+        label->setGeometry(left, top, 200, 20);
+        const int code = i < _markerIds.size() ? _markerIds.at(i) : 0;
+        label->setText(TimePlotMath::markerText(code, descriptions));
+        label->setStyleSheet(QLatin1String(MarkerLabelStyle));
+        label->show();
+        _markerLabels.append(label);
+        ++i;
+    }
+    _markerCurve->setSamples(_markerDisplayX.constData(), _markerDisplayY.constData(), _markerDisplayX.size());
+}
+
+void GUI::cleanAllPlots()
+{
+    qDebug() << "cleanAllPlots";
+    ui->ledBluetooth->setEnabled(false);
+    ui->sliderFile->setMaximum(0);
+    ui->sliderFile->setMinimum(0);
+    ui->sliderFile->setValue(0);
+    qDebug() << "sliderFile value" << ui->sliderFile->value();
+
+    for (QwtPlotCurve *curve : _eegCurves)
+        setEmpty(curve);
+    for (QwtPlotCurve *curve : _additionalCurves)
+        setEmpty(curve);
+    setEmpty(_spectrumChCurve);
+    setEmpty(_spectrogramChCurve);
+
+    dropPlotMarkers();
+
+    _eegPlotData->resetBuffers(0);
+    rePlotEEG(0.0);
+    ui->plotEEG->replot();
+    _additionalPlotData->resetBuffers(0);
+    ui->plotAdditionalChannel->replot();
+    _spectrumPlotData->resetBuffers(0);
+    ui->plotSpectrumCh->replot();
+}

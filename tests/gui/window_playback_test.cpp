@@ -1,0 +1,208 @@
+// Playback and navigation: Start and Stop by button and key, paging and stepping,
+// the twin sliders, replot intervals, times and the time-window faults.
+#include "windowtesthelpers.h"
+
+#include "widgets/plot.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+#include <qwt_plot.h>
+
+using windowtest::makeWindow;
+using windowtest::widget;
+
+namespace
+{
+void load(GUI &window, int seconds = 60, int channels = 8)
+{
+    window.onNewDeviceConnected(0, channels);
+    window.onNewFileOpen(channels, seconds * 500, false, false, 500);
+}
+
+Plot *eegBuffer(GUI &window)
+{
+    return widget<QwtPlot>(window, "plotEEG")->findChild<Plot *>(QString(), Qt::FindDirectChildrenOnly);
+}
+} // namespace
+
+TEST(WindowPlayback, SpaceStartsAndStopsShiftSpaceDoesNothing)
+{
+    auto window = makeWindow();
+    load(*window);
+    QSignalSpy starts(window.get(), SIGNAL(startReadingLoop()));
+    QSignalSpy stops(window.get(), SIGNAL(stopReadingLoop()));
+    QTest::keyClick(window.get(), Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(starts.count(), 0);
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_EQ(starts.count(), 1);
+    EXPECT_FALSE(widget<QSlider>(*window, "sliderFile")->isEnabled());
+    EXPECT_FALSE(widget<QPushButton>(*window, "btnPgUp")->isEnabled());
+    EXPECT_EQ(eegBuffer(*window)->replotInterval(), 5);
+    QTest::keyClick(window.get(), Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(stops.count(), 0);
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_EQ(stops.count(), 1);
+    EXPECT_EQ(eegBuffer(*window)->replotInterval(), 25);
+    EXPECT_TRUE(widget<QSlider>(*window, "sliderFile_2")->isEnabled());
+    // Stop while stopped and Start twice do nothing more.
+    window->on_btnStop_clicked();
+    window->on_btnStart_clicked();
+    window->on_btnStart_clicked();
+    EXPECT_EQ(starts.count(), 2);
+    EXPECT_EQ(stops.count(), 1);
+}
+
+TEST(WindowPlayback, PagingAndSteppingTable)
+{
+    auto window = makeWindow();
+    load(*window);
+    auto *slider = widget<QSlider>(*window, "sliderFile");
+    auto *twin = widget<QSlider>(*window, "sliderFile_2");
+    struct Case { int from; Qt::Key key; int to; };
+    for (const Case &c : {Case{12, Qt::Key_PageUp, 15}, Case{12, Qt::Key_PageDown, 5}, Case{10, Qt::Key_PageUp, 15},
+                          Case{10, Qt::Key_PageDown, 5}, Case{7, Qt::Key_PageDown, 5}, Case{58, Qt::Key_PageUp, 60}}) {
+        slider->setValue(c.from);
+        QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+        QTest::keyClick(window.get(), c.key);
+        EXPECT_EQ(slider->value(), c.to) << c.from;
+        EXPECT_EQ(twin->value(), c.to) << c.from;
+        ASSERT_EQ(seeks.count(), 1) << c.from;
+        EXPECT_EQ(seeks.at(0).at(0).toInt(), c.to);
+    }
+    // Right at the maximum and Left at the minimum change nothing.
+    slider->setValue(60);
+    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    window->on_btnRight_clicked();
+    EXPECT_EQ(slider->value(), 60);
+    slider->setValue(5);
+    seeks.clear();
+    window->onNewMarker(1, 4.0);
+    window->on_btnLeft_clicked();
+    window->on_btnPgDown_clicked();
+    EXPECT_EQ(slider->value(), 5);
+    EXPECT_EQ(seeks.count(), 0);
+    window->on_btnRight_clicked();
+    EXPECT_EQ(slider->value(), 6);
+    window->on_btnLeft_clicked();
+    EXPECT_EQ(slider->value(), 5);
+}
+
+TEST(WindowPlayback, ThreeSeeksPerMoveWithBothAuxiliarySwitchesOn)
+{
+    auto window = makeWindow();
+    load(*window);
+    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    widget<QSlider>(*window, "sliderFile_2")->setValue(20);
+    EXPECT_EQ(seeks.count(), 1);
+    widget<QSlider>(*window, "accelerometerSlider")->setValue(0);
+    widget<QSlider>(*window, "additionalChannelSlider")->setValue(0);
+    seeks.clear();
+    widget<QSlider>(*window, "sliderFile")->setValue(30);
+    EXPECT_EQ(seeks.count(), 3);
+    EXPECT_EQ(widget<QSlider>(*window, "sliderFile_2")->value(), 30);
+    // No recording: nothing seeks.
+    window->cleanAllPlots();
+    seeks.clear();
+    window->on_sliderFile_valueChanged(3);
+    window->on_btnPgUp_clicked();
+    EXPECT_EQ(seeks.count(), 0);
+}
+
+TEST(WindowPlayback, PositionReportsAndTimes)
+{
+    auto window = makeWindow();
+    load(*window, 4000);
+    window->setElapsedSeconds(3725);
+    EXPECT_EQ(widget<QLabel>(*window, "lblElapsedTime")->text(), QStringLiteral("01:02:05"));
+    EXPECT_EQ(widget<QLabel>(*window, "lblRemainingTime")->text(), QStringLiteral("01:06:40"));
+    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    window->on_btnStart_clicked();
+    window->latestSampleRead(500 * 42);
+    EXPECT_EQ(widget<QSlider>(*window, "sliderFile")->value(), 42);
+    EXPECT_EQ(widget<QSlider>(*window, "sliderFile_2")->value(), 42);
+    EXPECT_EQ(widget<QLabel>(*window, "labelSlider")->text(), QStringLiteral("00:00:42"));
+    EXPECT_EQ(seeks.count(), 0); // playback only displays
+    window->on_btnStop_clicked();
+    window->latestSampleRead(500 * 50); // a late report after Stop moves no slider
+    EXPECT_EQ(widget<QSlider>(*window, "sliderFile")->value(), 42);
+    EXPECT_EQ(widget<QLabel>(*window, "lblElapsedTime")->text(), QStringLiteral("00:00:50"));
+}
+
+TEST(WindowPlayback, RecordingNoLongerThanTheWindowPlaysToItsEnd)
+{
+    auto window = makeWindow();
+    load(*window, 5);
+    auto *slider = widget<QSlider>(*window, "sliderFile");
+    ASSERT_EQ(slider->minimum(), 5);
+    ASSERT_EQ(slider->maximum(), 5);
+    window->on_btnStart_clicked();
+    for (int sample = 0; sample <= 2500; sample += 50)
+        window->latestSampleRead(sample);
+    auto *label = widget<QLabel>(*window, "labelSlider");
+    const int expected = -label->width() / 2 + widget<QWidget>(*window, "wdgVisFilters")->x() + slider->x() + 10;
+    EXPECT_EQ(label->x(), expected);
+    EXPECT_EQ(label->text(), QStringLiteral("00:00:05"));
+    EXPECT_EQ(slider->value(), 5);
+}
+
+TEST(WindowPlayback, OpenDuringPlaybackLeavesTheSlidersAbleToSeek)
+{
+    auto window = makeWindow();
+    load(*window);
+    window->on_btnStart_clicked();
+    window->onNewFileOpen(8, 60 * 500, false, false, 500); // another recording, opened while playing
+    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    window->on_btnPgUp_clicked();
+    ASSERT_EQ(seeks.count(), 1);
+    EXPECT_EQ(seeks.at(0).at(0).toInt(), 10);
+    EXPECT_TRUE(widget<QPushButton>(*window, "btnPgUp")->isEnabled());
+}
+
+TEST(WindowPlayback, RefusedTimeScaleEntryDividesNothing)
+{
+    auto window = makeWindow();
+    load(*window);
+    auto *box = widget<QLineEdit>(*window, "txtTimeD");
+    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    box->setText("abc");
+    window->on_txtTimeD_editingFinished();
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(box->text(), QStringLiteral("abc")); // a refused entry stays in the box
+    // Polarity re-applies the scale in use, not the text.
+    widget<QSlider>(*window, "invertPolaritySlider")->setValue(1);
+    EXPECT_EQ(window->getDisplayDuration(), 5);
+    EXPECT_EQ(box->text(), QStringLiteral("5"));
+    box->setText("0");
+    window->updateEEGTimeScale(0); // a stored scale of 0 is brought into range
+    EXPECT_EQ(window->getDisplayDuration(), 2);
+    box->setText("abc");
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_EQ(eegBuffer(*window)->replotInterval(), 12); // 500 / 2 * 0.05
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    auto *slider = widget<QSlider>(*window, "sliderFile");
+    slider->setValue(11);
+    QTest::keyClick(window.get(), Qt::Key_PageUp);
+    EXPECT_EQ(slider->value(), 12);
+    QTest::keyClick(window.get(), Qt::Key_PageDown);
+    EXPECT_EQ(slider->value(), 10);
+    window->onNewMarker(1, 9.5);
+    window->rePlotEEG(0);
+}
+
+TEST(WindowPlayback, CloseWhilePlayingStopsPlaybackFirst)
+{
+    auto window = makeWindow();
+    load(*window);
+    QStringList order;
+    QObject::connect(window.get(), &GUI::stopReadingLoop, [&] { order << "stopReadingLoop"; });
+    QObject::connect(window.get(), &GUI::stopManager, [&](bool sd) { order << (sd ? "stopManager(true)" : "stopManager(false)"); });
+    window->on_btnStart_clicked();
+    const int code = windowtest::runApplicationLoop([&] { window->close(); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(order, (QStringList{"stopReadingLoop", "stopManager(false)"}));
+}
