@@ -133,10 +133,6 @@ void GUI::setExportToZVDF(bool) {}
 void GUI::setExportToSTIM(bool) {}
 
 // Per-channel widgets of the page.
-void GUI::updateStimChannelWidgets(int, int) {}
-void GUI::updateAdvancedStimChannelWidgets(int, int) {}
-void GUI::updateStimulationChannelColors(bool) {}
-void GUI::resetImpedanceBars() {}
 
 void GUI::on_comboTypeStim1_currentIndexChanged(int index) { updateStimChannelWidgets(1, index); }
 void GUI::on_comboTypeStim2_currentIndexChanged(int index) { updateStimChannelWidgets(2, index); }
@@ -146,7 +142,6 @@ void GUI::on_comboTypeStim5_currentIndexChanged(int index) { updateStimChannelWi
 void GUI::on_comboTypeStim6_currentIndexChanged(int index) { updateStimChannelWidgets(6, index); }
 void GUI::on_comboTypeStim7_currentIndexChanged(int index) { updateStimChannelWidgets(7, index); }
 void GUI::on_comboTypeStim8_currentIndexChanged(int index) { updateStimChannelWidgets(8, index); }
-void GUI::on_cBSham_stateChanged(int) {}
 
 // Stimulation slots: reached by the controller's wiring, no work in this edition.
 void GUI::onAbortStimulationRequest() {}

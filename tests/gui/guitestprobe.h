@@ -59,6 +59,33 @@ public:
     void setScalpUpdateCount(int n) { w._scalpUpdateCount = n; }
     bool eogTrained() const { return w._eogTrained; }
 
+    // Report, conversion and stimulation panel.
+    bool additionalIsSecondary() const { return w._additionalIsSecondary; }
+    void setAdditionalIsSecondary(bool v) { w._additionalIsSecondary = v; }
+    Plot *eegPlotData() const { return w._eegPlotData; }
+    QwtPlotCurve *eegCurve(int index) const { return w._eegCurves[index]; }
+    bool batchRunning() const { return w._batchRunning; }
+    int batchFileIndex() const { return w._batchFileIndex; }
+    Dialog &reportProgressDialog() { return w._reportProgressDialog; }
+    OutputProgressDialog &progressDialog() { return w._progressDialog; }
+    Dialog &modalStatusDialog() { return w._modalStatusDialog; }
+    bool reportProgressTimerActive() const { return w._reportProgressTimer.isActive(); }
+    bool reportAbortRequested() const { return w._reportAbortRequested; }
+    uint reportReceivedResults() const { return w._reportReceivedResults; }
+    const IOfflineProcessing::Parameterization &reportParameters() const { return w._reportParameters; }
+    void setReportBandPowers(const QVector<QVector<double> > &bp) { w._reportBPAvg = bp; }
+    void setReportChannelCount(int n) { w._reportChannelCount = n; }
+    void setReportResults(const QVector<QVector<double> > &fft, const QVector<QVector<double> > &bp,
+                          const QVector<QVector<double> > &ste, const QVector<double> &artifacts)
+    {
+        w._reportFFTAvg = fft;
+        w._reportBPAvg = bp;
+        w._reportBPStdErr = ste;
+        w._reportArtifacts = artifacts;
+    }
+    OfflineSessionReport &offlineReport() { return w._offlineReport; }
+    void writeOfflineResultFiles() { w.writeOfflineResultFiles(); }
+
 private:
     GUI &w;
 };
