@@ -13,6 +13,11 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
+
 using windowtest::makeWindow;
 using windowtest::widget;
 
@@ -194,4 +199,50 @@ TEST(WindowFrame, WindowsComeAndGo)
         EXPECT_NE(view->scene(), nullptr);
         EXPECT_NE(view->viewport(), nullptr);
     }
+}
+
+TEST(WindowFrame, PlotSetUp)
+{
+    auto window = makeWindow();
+    auto *eeg = widget<QwtPlot>(*window, "plotEEG");
+    EXPECT_EQ(eeg->axisTitle(QwtPlot::xBottom).text(), QStringLiteral("Time (Seconds)"));
+    EXPECT_EQ(eeg->axisTitle(QwtPlot::yLeft).text(), QStringLiteral("Voltage (uV)"));
+    EXPECT_EQ(eeg->axisScaleDraw(QwtPlot::xBottom)->label(2).text(), QStringLiteral(" "));
+    eeg->updateAxes();
+    EXPECT_DOUBLE_EQ(eeg->axisScaleDiv(QwtPlot::yLeft).upperBound(), 250.0);
+    // "Arial" comes out as the installed Liberation Sans, bold 12 point.
+    const QFontInfo axisFont(eeg->axisFont(QwtPlot::yLeft));
+    EXPECT_EQ(axisFont.family(), QStringLiteral("Liberation Sans"));
+    EXPECT_TRUE(axisFont.bold());
+    EXPECT_EQ(axisFont.pointSize(), 12);
+    EXPECT_EQ(eeg->axisWidget(QwtPlot::yLeft)->palette().color(QPalette::Active, QPalette::WindowText),
+              QColor(Qt::white));
+    // Grid and marker curve attached; the 32 channel curves wait until their channel shows.
+    EXPECT_EQ(eeg->itemList(QwtPlotItem::Rtti_PlotCurve).size(), 1);
+    EXPECT_EQ(eeg->itemList(QwtPlotItem::Rtti_PlotCurve).first()->title().text(), QStringLiteral("Marker Index"));
+    EXPECT_EQ(eeg->itemList(QwtPlotItem::Rtti_PlotGrid).size(), 1);
+
+    auto *additional = widget<QwtPlot>(*window, "plotAdditionalChannel");
+    const QwtPlotItemList auxiliary = additional->itemList(QwtPlotItem::Rtti_PlotCurve);
+    ASSERT_EQ(auxiliary.size(), 4);
+    EXPECT_EQ(static_cast<QwtPlotCurve *>(auxiliary.first())->pen().color(), QColor(92, 200, 159));
+    additional->updateAxes();
+    EXPECT_DOUBLE_EQ(additional->axisScaleDiv(QwtPlot::yLeft).lowerBound(), -1.2);
+
+    auto *spectrogram = widget<QwtPlot>(*window, "plotSpectrogram");
+    EXPECT_EQ(spectrogram->axisScaleDraw(QwtPlot::yRight)->label(5).text(), QStringLiteral("   5"));
+    EXPECT_EQ(spectrogram->itemList(QwtPlotItem::Rtti_PlotSpectrogram).size(), 1);
+
+    auto *bands = widget<QwtPlot>(*window, "plotBandPowerFeature");
+    EXPECT_EQ(bands->axisScaleDraw(QwtPlot::xBottom)->label(4).text(), QStringLiteral("Theta"));
+    EXPECT_EQ(bands->itemList(QwtPlotItem::Rtti_PlotCurve).size(), 5);
+    bands->updateAxes();
+    EXPECT_DOUBLE_EQ(bands->axisScaleDiv(QwtPlot::yLeft).upperBound(), 10000.0);
+    auto *custom = widget<QwtPlot>(*window, "plotBandPowerFeatureCustom");
+    EXPECT_EQ(custom->axisScaleDraw(QwtPlot::xBottom)->label(2).text(), QStringLiteral("Delta"));
+    auto *temporal = widget<QwtPlot>(*window, "plotBPFTemporal");
+    const QwtPlotItemList history = temporal->itemList(QwtPlotItem::Rtti_PlotCurve);
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history.first()->title().text(), QStringLiteral("Band Power Feature: Temporal"));
+    EXPECT_EQ(static_cast<QwtPlotCurve *>(history.first())->brush().color(), QColor(255, 170, 0));
 }
