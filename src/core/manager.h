@@ -1,0 +1,321 @@
+#pragma once
+
+#include "controllerclock.h"
+#include "controllerpreferences.h"
+
+#include "device/devicemanager.h"
+#include "device/shimmermanager.h"
+#include "network/remotestimulationserver.h"
+#include "network/tcpserver.h"
+#include "processing/bandpowerextraction.h"
+#include "processing/firfilter.h"
+#include "processing/gmcturbo.h"
+#include "processing/movementdetector.h"
+#include "processing/offlineprocessing.h"
+#include "processing/powerlinecleaner.h"
+#include "processing/prefilter.h"
+#include "processing/signalqualityfeatures.h"
+#include "recording/edfwriter.h"
+#include "recording/filereader.h"
+#include "recording/filewriter.h"
+#include "recording/trigger.h"
+#include "stimulation/protocolmanager.h"
+#include "stimulation/protocolsessionconfiguration.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QTime>
+#include <QTimer>
+#include <QVector>
+
+class GUI;
+
+// The central controller: owns every component outside the window, joins them to the
+// window and to each other, keeps the preferences and carries the recording, device
+// and stimulation control. Its implementation is split by concern: manager.cpp
+// (construction, teardown), manager_wiring.cpp (the connections), manager_settings.cpp
+// (preferences), manager_servers.cpp (servers and the orderly stop),
+// manager_device.cpp (device settings, monitor pause and close, link statistics) and
+// manager_estimation.cpp (clock drift and sample rate).
+class Manager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One connection the constructor tried to make, for the wiring record.
+    struct Connection
+    {
+        QString sender;
+        QString signal;
+        QString receiver;
+        QString slot;
+        bool made = false;
+        const QObject *senderObject = nullptr;
+        const QObject *receiverObject = nullptr;
+    };
+
+    // The clock seam is the system's unless a test hands in its own.
+    explicit Manager(GUI *gui, ControllerClock *clock = nullptr);
+    ~Manager() override;
+
+    // Lets remote-control clients act without asking the user.
+    void setDisableCorvaneConfirmation();
+
+    // Every connection of the constructor, in the order it was tried.
+    const QVector<Connection> &connections() const { return _connections; }
+
+    // The owned components, for the application's tests.
+    DeviceManager &device() { return _device; }
+    TCPServer &tcpServer() { return _tcpServer; }
+    RemoteStimulationServer &remoteStimulationServer() { return _remoteStimulationServer; }
+    FileWriter &fileWriter() { return _fileWriter; }
+    PreFilter &preFilter() { return _preFilter; }
+    PowerLineCleaner &powerLineCleaner() { return _powerLineCleaner; }
+    FirFilter &hpFirFilter() { return _hpFirFilter; }
+    FirFilter &visFirFilter() { return _visFirFilter; }
+    BandPowerExtraction &bandPowerExtraction() { return _bandPowerExtraction; }
+    ShimmerManager &shimmerManager() { return _shimmerManager; }
+    EDFWriter &edfWriter() { return _edfWriter; }
+    ProtocolManager &stimProtocol() { return _stimProtocol; }
+    GMCTurbo *gmcTurbo() { return _gmcTurbo; }
+    movementDetector &motionDetector() { return _movementDetector; }
+    QSettings &settings() { return _settings; }
+    FileReader &fileReader() { return _fileReader; }
+    OfflineProcessing *offlineProcessing() { return _offlineProcessing; }
+    QThread &fileReaderThread() { return _fileReaderThread; }
+    QThread &tcpServerThread() { return _tcpServerThread; }
+    QThread &edfWriterThread() { return _edfWriterThread; }
+    int numberOfChannels() const { return _numberOfChannels; }
+
+signals:
+    void stoppingManagerFinished();
+    void newHistogramData(QVector<int> data, QVector<int> data2, QVector<qint64> data3Msecs, int countPacketLost,
+                          float averagePackets, QVector<int> data3, int maxPacketsInPacket, int minPacketsInPacket,
+                          int totalPacketsInPacket, int countPacketsInPacket, int bytesReceived,
+                          QVector<qint64> dataProcessData);
+    void newQualityData(QVector<double> lineNoise, QVector<double> offset, QVector<double> rms,
+                        QVector<double> slope, QVector<double> highFrequencyNoise);
+    void newQualityData(QVector<double> qualityIndex, qulonglong timeStamp);
+    void newBluetoothDeviceInfo(QStringList devices);
+    void newDeviceConnected(int type, int channels);
+    void reportFirmwareVersion(int firmwareVersion, int is1000SPS, bool warnTooNew);
+    void applicationHasDefaultDevice(bool hasDefault);
+    void DeviceIsON(bool b);
+    void initializeEEGGraphs(int time);
+    void setLedOnStreaming(bool on);
+    void onSetCurrentFileID(QString fileID);
+    void requestFinishRecording();
+    void elapsedSeconds(int seconds);
+    void remainingSeconds(int seconds);
+    void startEEGNotes(bool afterStimulation);
+    void sdCardStatus(bool recording);
+    void fileWritingFinished();
+    void cancelEDFWriter();
+    void impedanceCheckingStopped();
+    void abortCurrentStimulationProtocol();
+    void stimulationStarted();
+    void stimulationFinished(uchar result);
+    void stimulationStateLabel(QString label);
+    void serverInfoAvailable(QString info);
+    void newTCPClients(QList<QString> clients);
+    void stopTCPServer();
+    void newTrigger(Trigger trigger);
+    void newMarker(int code, QString description);
+    void stopRemoteStimulationServer();
+    void stimulationReady(bool ready);
+    void pushLaunchStim();
+    void fileOpenFinished(int numOfChannels, int totalSamples, bool hasAccelerometer, bool isSDCardFile,
+                          int samplingRate);
+    void isBusy(bool busy);
+    void newMessage(int kind, QString message);
+    void showGUI();
+    void setOperatorName(QString name);
+    void onRegisterAdvcTableUpdatedFromGUI();
+    void updateVaulFile(QString file);
+    void moveToVaulTab(QString file);
+    void vaulSetOperator(QString name);
+    void changeTimeParametersVaul(QString parameters);
+    void updateVaulFileoutstandingtoUpload(QString file, bool outstanding);
+    void conversionFinished();
+    void stopEEGRecordingFromManager(bool isSDCardRecording);
+    void startEEGRecordingFromManager(bool isPreEEG, bool isStimulating, bool isPostEEG);
+
+public slots:
+    void boot();
+
+    // Servers and the orderly stop
+    void onTCPServerStatus(TCPServer::TCPServerStatus status);
+    void onStopManager(bool isSDCardRecording);
+    void onNewTrigger(Trigger trigger);
+
+    // Preferences
+    void edfSlider_valueChanged(int value);
+    void easySlider_valueChanged(int value);
+    void zvdfSlider_valueChanged(int value);
+    void stimSlider_valueChanged(int value);
+    void enableRecordingToSDCard(bool enable);
+    void ImpedanceSlider_valueChanged(int value);
+    void EEGTimeScale_valueChanged(int value);
+    void spinBoxDefFilterLower_valueChanged(double value);
+    void spinBoxDefFilterUpper_valueChanged(double value);
+    void markersOnTCPChanged(bool value);
+    void timestampsOnTCPChanged(bool value);
+    void MACAdditionalChannel_valueChanged(QString value);
+    void doubleBlindChanged(bool value);
+    void doubleBlindPasswordChanged(QString password);
+    void updateVaulAutoupload(bool value);
+    void updateVaulActivation(bool value);
+    void vaulOperatorSet(QString operatorString);
+    void updateOperatorName(QString name);
+    void electrodeLabelChanged(int index, QString label);
+    void autoscaleChannel_clicked(int index, bool state);
+    void zoomX_clicked();
+    void hpf_valueChanged(int index, int value);
+    void accelerometerSlider_valueChanged(int value);
+    void recordAccelerometerSlider_valueChanged(int value);
+    void additionalChannelSlider_valueChanged(int value);
+    void recordAdditionalChannelSlider_valueChanged(int value);
+    void onNewGuiSizePos(bool maximized, int width, int heigth, int posX, int posY);
+    void onNewGuiGeometry(QByteArray geometry, QByteArray state);
+    void visualizationFiltersEnable(bool enable);
+
+    // Device monitor and link statistics
+    void onPauseMonitorThread();
+    void onResumeMonitorThread();
+    void onCloseCurrentDevice();
+    void onResetDebugInfo();
+
+private:
+    // Construction and wiring
+    void _makeConnections();
+    template <typename Sender, typename Signal, typename Receiver, typename Slot>
+    void _wire(const char *senderName, Sender *sender, Signal signal, const char *signalSignature,
+               const char *receiverName, Receiver *receiver, Slot slot, const char *slotSignature);
+    void _record(const char *senderName, const QObject *sender, const char *signalSignature, const char *receiverName,
+                 const QObject *receiver, const char *slotSignature, bool made);
+
+    // Servers
+    void _startTCPServer();
+    void _stopTCPServer();
+    void _sendSpecialOutputTrigger(Trigger trigger);
+    bool _isVeyraConfiguredForReceivingMarkersFromOtherVeyra();
+    QHostAddress _streamingListenAddress();
+
+    // Preferences
+    void _loadSettings();
+    bool _boolWithDefault(const QString &key, bool defaultValue);
+    int _intWithDefault(const QString &key, int defaultValue);
+    QString _textWithDefault(const QString &key, const QString &defaultValue);
+    QByteArray _bytesWithDefault(const QString &key);
+    QString _defaultFolder() const;
+    bool isExportToEDF();
+    bool isExportToEASY();
+    bool isExportToZVDF();
+    bool isExportToSTIM();
+    bool isRecordToSDCard();
+    int getEEGTimeScale();
+    bool isTimerEnabled();
+    int getTimerDuration();
+    QString getDefaultFileID();
+    QString getDefaultOutDir();
+    QString getDefaultInputDir();
+    QByteArray getGuiGeometry();
+    QByteArray getGuiState();
+    bool isAccelerometerEnabled();
+    bool isRecordAccelerometer();
+    bool isAdditionalChannelEnabled();
+    bool isRecordAdditionalChannel();
+    QString getMACAdditionalChannel();
+    QString getOperatorName();
+    bool _parseAdditionalChannelAddress(const QString &text, unsigned char address[6]);
+
+    // Device settings and monitor
+    void _loadDeviceSettings();
+    void _setNumberOfChannels();
+    void _pauseMonitorThread();
+    void _disconnectMonitor();
+
+    // Estimation
+    void _estimateClockDrift();
+    void _estimateSampleRate();
+    QString _deviceKeyPrefix() const;
+
+    // Teardown
+    void _finishThread(QThread &thread, const char *name);
+
+    DeviceManager _device;
+    TCPServer _tcpServer;
+    RemoteStimulationServer _remoteStimulationServer;
+    FileWriter _fileWriter;
+    PreFilter _preFilter;
+    PowerLineCleaner _powerLineCleaner;
+    FirFilter _hpFirFilter;
+    FirFilter _visFirFilter;
+    BandPowerExtraction _bandPowerExtraction;
+    ShimmerManager _shimmerManager;
+    EDFWriter _edfWriter;
+    ProtocolManager _stimProtocol;
+    GMCTurbo *_gmcTurbo = nullptr;
+    movementDetector _movementDetector;
+    QSettings _settings;
+    SignalQualityFeatures _signalQuality;
+    FileReader _fileReader;
+    OfflineProcessing *_offlineProcessing = nullptr;
+    GUI *_gui = nullptr;
+
+    QThread _fileReaderThread;
+    QThread _tcpServerThread;
+    QThread _edfWriterThread;
+    QThread _monitorThread;
+    QThread _remoteStimulationServerThread;
+    QTimer _monitorTimer;
+    QTimer _recordingTimer;
+
+    ControllerClock *_clock = nullptr;
+    QVector<Connection> _connections;
+    bool _tcpServerWired = false;
+
+    ProtocolSessionConfiguration _pSessionConf;
+    QVector<QString> _markerDescriptions;
+    QVector<int> _markerCodes;
+    QVector<int> _onlineChangeValues;
+    QFuture<bool> _monitorFuture;
+    QString _deviceName;
+    unsigned char _deviceAddress[6] = {0, 0, 0, 0, 0, 0};
+    qint64 _lastScanTime = 0;
+    bool _EEGonly = false;
+    QTime _lastStimBlockTime;
+    QTime _lastEEGBlockTime;
+    QTime _dataRateCheckStart;
+    qint64 _eegSampleCount = 0;
+    qint64 _samplesSinceRateCheck = 0;
+    bool _stimDataRateCheckRunning = false;
+    bool _eegDataRateCheckRunning = false;
+    bool _monitorDeviceStatus = false;
+    QString _userNotes;
+    QString _sdCardFileName;
+    bool _recordToSDCard = false;
+    bool _isSDCardRecordingPending = false;
+    bool _isStoppingEEG = false;
+    bool _cloudActivated = false;
+    bool _notesCompleted = false;
+    QDateTime _recordingStartTime;
+    int _numberOfChannels = 8;
+    bool _isReceiverPresent = false;
+
+    bool _exportToEDF = false;
+    bool _exportToEASY = true;
+    bool _exportToZVDF = false;
+    bool _exportToSTIM = false;
+    bool _vaulActivated = false;
+
+    float _clockDriftCorrection = 0.0f;
+    float _driftClockCorrector = 0.0f;
+};
