@@ -1,6 +1,7 @@
 // Playback and navigation: Start and Stop by button and key, paging and stepping,
 // the twin sliders, replot intervals, times and the time-window faults.
 #include "windowtesthelpers.h"
+#include "window_timeplot_fixture.h"
 
 #include "widgets/plot.h"
 
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qwt_plot.h>
@@ -205,4 +207,38 @@ TEST(WindowPlayback, CloseWhilePlayingStopsPlaybackFirst)
     const int code = windowtest::runApplicationLoop([&] { window->close(); });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(order, (QStringList{"stopReadingLoop", "stopManager(false)"}));
+}
+
+// Under AddressSanitizer this is the check that hiding and showing channels while a
+// 30-s window plays leaves no curve, buffer or label freed while in use.
+TEST(WindowPlayback, ThirtySecondWindowPlaysWhileChannelsAreHiddenAndShown)
+{
+    QTemporaryDir dir;
+    auto window = makeWindow();
+    timeplotfixture::Chain chain(window.get());
+    timeplotfixture::Recording r;
+    r.seconds = 40;
+    for (int s = 1; s < 40; s += 3)
+        r.triggers[s * 500 + 100] = 1 + s % 9;
+    const QString path = r.write(dir.filePath("long"));
+    ASSERT_TRUE(chain.open(path));
+    window->updateEEGTimeScale(30);
+    chain.settle();
+    QMetaObject::invokeMethod(chain.reader, [reader = chain.reader] { reader->setReadLoopInterval(5); },
+                              Qt::BlockingQueuedConnection);
+    QSignalSpy positions(chain.reader, SIGNAL(latestSampleRead(int)));
+    window->on_btnStart_clicked();
+    for (int round = 0; round < 12; ++round) {
+        positions.wait(2000);
+        for (int k : {3, 5, 8, 1})
+            window->findChild<QPushButton *>(QStringLiteral("btnChanE%1").arg(k))->click();
+        QCoreApplication::processEvents();
+        window->rePlotEEG(0);
+    }
+    window->on_btnStop_clicked();
+    chain.settle();
+    EXPECT_GT(positions.count(), 0);
+    EXPECT_EQ(window->getDisplayDuration(), 30);
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_TRUE(window->findChild<QPushButton *>(QStringLiteral("btnChanE%1").arg(k))->isVisible());
 }
