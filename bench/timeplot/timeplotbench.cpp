@@ -53,6 +53,7 @@ void runFeed(benchmark::State &state, bool painted)
     window.onNewFileOpen(32, seconds * 500, false, false, 500);
     window.updateEEGTimeScale(5);
     window.findChild<QSlider *>(QStringLiteral("sliderFile"))->setValue(seconds);
+    window.on_btnStart_clicked(); // the playing replot interval (five times as often as stopped)
     if (!painted)
         window.hide();
     QApplication::processEvents();
@@ -61,9 +62,12 @@ void runFeed(benchmark::State &state, bool painted)
         // 20 markers in the shown window [55, 60].
         for (int i = 0; i < 20; ++i)
             window.onNewMarker(1 + i % 9, 55.1 + 0.24 * i);
-        for (const QVector<ChannelData> &block : blocks)
+        // The event loop runs between two blocks of the reader, so queued repaints
+        // happen at most once per block, as in the program.
+        for (const QVector<ChannelData> &block : blocks) {
             window.onMultipleNewData(block, block.size());
-        QApplication::processEvents();
+            QApplication::processEvents();
+        }
     }
     state.counters["samples/s"] =
         benchmark::Counter(double(seconds * 500) * state.iterations(), benchmark::Counter::kIsRate);

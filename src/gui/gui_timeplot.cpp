@@ -324,7 +324,9 @@ void GUI::drawPlotMarkers()
 {
     _markerDisplayX.clear();
     _markerDisplayY.clear();
-    qDeleteAll(_markerLabels);
+    // The labels of the previous redraw are reused for this one (a label with its
+    // style sheet is costly to make twenty times a second); those left over go.
+    QVector<QLabel *> spare = _markerLabels;
     _markerLabels.clear();
 
     // The box may hold a refused entry: the scale in use counts then.
@@ -364,19 +366,25 @@ void GUI::drawPlotMarkers()
         else
             _markerDisplayY << height << 0.0 << height;
 
-        auto *label = new QLabel(ui->tab_13);
-        // Marker descriptions come from the recording's header: shown as plain text.
-        label->setTextFormat(Qt::PlainText);
+        QLabel *label = nullptr;
+        if (!spare.isEmpty()) {
+            label = spare.takeFirst();
+        } else {
+            label = new QLabel(ui->tab_13);
+            // Marker descriptions come from the recording's header: shown as plain text.
+            label->setTextFormat(Qt::PlainText);
+            label->setStyleSheet(QLatin1String(MarkerLabelStyle));
+        }
         const int left = GuiLayout::markerLabelLeft(pixelsPerSecond, x, plot->x(), plot->width(), canvasWidth);
         const int top = i < _markerLabelOffsets.size() ? _markerLabelOffsets.at(i) : 70;
         label->setGeometry(left, top, 200, 20);
         const int code = i < _markerIds.size() ? _markerIds.at(i) : 0;
         label->setText(TimePlotMath::markerText(code, descriptions));
-        label->setStyleSheet(QLatin1String(MarkerLabelStyle));
         label->show();
         _markerLabels.append(label);
         ++i;
     }
+    qDeleteAll(spare);
     _markerCurve->setSamples(_markerDisplayX.constData(), _markerDisplayY.constData(), _markerDisplayX.size());
 }
 
