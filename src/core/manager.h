@@ -184,7 +184,21 @@ public slots:
     void recordAdditionalChannelSlider_valueChanged(int value);
     void onNewGuiSizePos(bool maximized, int width, int heigth, int posX, int posY);
     void onNewGuiGeometry(QByteArray geometry, QByteArray state);
+
+    // Processing chain
+    void noiseFilterSliderChanged(int value);
+    void noiseFilterRecordingSliderChanged(int value);
+    void updateVisFilterCoeff(double fc1, double fc2);
+    void updateFilterCoeff(double fc1, double fc2);
     void visualizationFiltersEnable(bool enable);
+    void invertPolaritySliderChanged(int value);
+    void onSetEOGCorrection(bool enable);
+    void onSetEOGCorrectionDuration(int value);
+    void onSetChannelListOrder();
+    void onTabWidgetCurrentChanged(int index);
+    void onComboChanSpectrumIndexChanged(int index);
+    void onCustomTriggerSyncCorrectionEnabled(bool b);
+    void onCustomTriggerSyncCorrectionChanged();
 
     // Device monitor and link statistics
     void onPauseMonitorThread();
@@ -200,6 +214,10 @@ private:
                const char *receiverName, Receiver *receiver, Slot slot, const char *slotSignature);
     void _record(const char *senderName, const QObject *sender, const char *signalSignature, const char *receiverName,
                  const QObject *receiver, const char *slotSignature, bool made);
+
+    // Processing chain routing
+    void _routeThroughCleaner();
+    void _routeDirect();
 
     // Servers
     void _startTCPServer();

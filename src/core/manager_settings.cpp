@@ -234,11 +234,6 @@ void Manager::onNewGuiGeometry(QByteArray geometry, QByteArray state)
     _settings.setValue(QStringLiteral("guiState"), state);
 }
 
-void Manager::visualizationFiltersEnable(bool enable)
-{
-    _settings.setValue(QStringLiteral("visFiltersE"), enable);
-}
-
 // ---- the start-up loader ----------------------------------------------------------------
 
 void Manager::_loadSettings()
@@ -291,6 +286,8 @@ void Manager::_loadSettings()
     _gui->setVisFilterFc2(_settings.contains(fc2Key) ? _settings.value(fc2Key).toDouble() : 50.0);
 
     _visFirFilter.enable();
+    // The analysis filter runs from the start; only the display filter has a switch.
+    _hpFirFilter.enable();
 
     const int timeScale = getEEGTimeScale();
     emit initializeEEGGraphs(timeScale == 0 ? 5 : timeScale);

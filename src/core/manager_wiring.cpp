@@ -40,6 +40,13 @@ void Manager::_makeConnections()
           &Manager::zvdfSlider_valueChanged, "zvdfSlider_valueChanged(int)");
     _wire("window", w, &GUI::stimSlider_valueChanged, "stimSlider_valueChanged(int)", "controller", this,
           &Manager::stimSlider_valueChanged, "stimSlider_valueChanged(int)");
+    _wire("window", w, &GUI::invertPolaritySliderChanged, "invertPolaritySliderChanged(int)", "controller", this,
+          &Manager::invertPolaritySliderChanged, "invertPolaritySliderChanged(int)");
+    _wire("window", w, &GUI::noiseFilterSlider_valueChanged, "noiseFilterSlider_valueChanged(int)", "controller",
+          this, &Manager::noiseFilterSliderChanged, "noiseFilterSliderChanged(int)");
+    _wire("window", w, &GUI::noiseFilterRecordingSlider_valueChanged,
+          "noiseFilterRecordingSlider_valueChanged(int)", "controller", this,
+          &Manager::noiseFilterRecordingSliderChanged, "noiseFilterRecordingSliderChanged(int)");
     _wire("window", w, &GUI::doubleBlind_valueChanged, "doubleBlind_valueChanged(bool)", "controller", this,
           &Manager::doubleBlindChanged, "doubleBlindChanged(bool)");
     _wire("window", w, &GUI::doubleBlindPassword_valueChanged, "doubleBlindPassword_valueChanged(QString)",
@@ -62,6 +69,14 @@ void Manager::_makeConnections()
           &Manager::autoscaleChannel_clicked, "autoscaleChannel_clicked(int,bool)");
     _wire("window", w, &GUI::resetDebugInfo, "resetDebugInfo()", "controller", this, &Manager::onResetDebugInfo,
           "onResetDebugInfo()");
+    _wire("window", w, &GUI::FilterVisFreq_changed, "FilterVisFreq_changed(double,double)", "controller", this,
+          &Manager::updateVisFilterCoeff, "updateVisFilterCoeff(double,double)");
+    _wire("window", w, &GUI::FilterFreq_changed, "FilterFreq_changed(double,double)", "controller", this,
+          &Manager::updateFilterCoeff, "updateFilterCoeff(double,double)");
+    _wire("window", w, &GUI::tabWidgetCurrentChanged, "tabWidgetCurrentChanged(int)", "controller", this,
+          &Manager::onTabWidgetCurrentChanged, "onTabWidgetCurrentChanged(int)");
+    _wire("window", w, &GUI::comboChanSpectrumIndexChanged, "comboChanSpectrumIndexChanged(int)", "controller",
+          this, &Manager::onComboChanSpectrumIndexChanged, "onComboChanSpectrumIndexChanged(int)");
     _wire("window", w, &GUI::visualizationFiltersEnable, "visualizationFiltersEnable(bool)", "controller", this,
           &Manager::visualizationFiltersEnable, "visualizationFiltersEnable(bool)");
     _wire("window", w, &GUI::closeCurrentDevice, "closeCurrentDevice()", "controller", this,
@@ -74,6 +89,8 @@ void Manager::_makeConnections()
           "onStopManager(bool)");
     _wire("window", w, &GUI::electrodeLabelChanged, "electrodeLabelChanged(int,QString)", "controller", this,
           &Manager::electrodeLabelChanged, "electrodeLabelChanged(int,QString)");
+    _wire("window", w, &GUI::setEOGCorrectionDuration, "setEOGCorrectionDuration(int)", "controller", this,
+          &Manager::onSetEOGCorrectionDuration, "onSetEOGCorrectionDuration(int)");
 
     // ---- controller to window ---------------------------------------------------------
     _wire("controller", this, &Manager::DeviceIsON, "DeviceIsON(bool)", "window", w, &GUI::onDeviceON,
@@ -237,6 +254,8 @@ void Manager::_makeConnections()
     // The pre-filter hears the EOG switch before the controller does.
     _wire("window", w, &GUI::setEOGCorrection, "setEOGCorrection(bool)", "_preFilter", &_preFilter,
           &PreFilter::onSetEOGCorrection, "onSetEOGCorrection(bool)");
+    _wire("window", w, &GUI::setEOGCorrection, "setEOGCorrection(bool)", "controller", this,
+          &Manager::onSetEOGCorrection, "onSetEOGCorrection(bool)");
     _wire("window", w, &GUI::onShiftChanged, "onShiftChanged(int)", "_bandPowerExtraction", &_bandPowerExtraction,
           &BandPowerExtraction::setShift, "setShift(int)");
     _wire("window", w, &GUI::onWindowChanged, "onWindowChanged(int)", "_bandPowerExtraction", &_bandPowerExtraction,
