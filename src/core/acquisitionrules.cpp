@@ -67,6 +67,48 @@ bool isZeroAddress(const DeviceAddress &address)
     return true;
 }
 
+QStringList deviceEntries(int count, const DeviceInfoCall &info)
+{
+    QStringList entries;
+    for (int i = 0; i < count; ++i) {
+        QString name;
+        DeviceAddress address{};
+        if (!info || !info(i, name, address))
+            continue;
+        entries << deviceEntryText(name, address);
+    }
+    return entries;
+}
+
+QStringList deviceList(const QStringList &paired, const QStringList &notPaired, const QStringList &remembered,
+                       const QString &selectedEntry)
+{
+    QStringList list = paired + notPaired + remembered;
+    list.removeDuplicates();
+    list.removeAll(selectedEntry);
+    return list;
+}
+
+bool rescansAfterFailure(int failCount)
+{
+    return failCount > 1 && failCount % 2 == 0;
+}
+
+bool removesPairing(bool pairingRemovedBefore, int failCount)
+{
+    return !pairingRemovedBefore || failCount % 4 == 0;
+}
+
+bool asksToRestartConnectedDevice(int alreadyConnectedCount)
+{
+    return alreadyConnectedCount % 2 == 0;
+}
+
+QString restartDeviceMessage()
+{
+    return QStringLiteral("Please, switch off the Kelora/Tessarin and, after 5 seconds, switch it on again.");
+}
+
 QString deviceTypeText(const QString &entry)
 {
     const DeviceManager::DeviceTypeInfo *info =

@@ -6,6 +6,9 @@
 #include <QDateTime>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // The controller's rules for choosing, configuring and watching a device, as plain
 // functions: device entries and addresses, the stored device type, the EEG register
@@ -32,6 +35,32 @@ bool parseMacAddress(const QString &text, DeviceAddress &out);
 bool macFromDeviceName(const QString &entry, DeviceAddress &out);
 // True when every byte is zero (no device selected).
 bool isZeroAddress(const DeviceAddress &address);
+
+// Asks the device link for the name and address of one list index; false when the
+// link could not give them.
+using DeviceInfoCall = std::function<bool(int index, QString &name, DeviceAddress &address)>;
+// One entry per index 0 .. count - 1. The name and address are cleared before each call
+// and an index whose call fails is skipped, so no entry repeats an earlier device or
+// shows what was never filled in.
+QStringList deviceEntries(int count, const DeviceInfoCall &info);
+// The list offered for selection: paired, then not-paired, then remembered entries,
+// each entry once (the first kept) and never the selected entry itself.
+QStringList deviceList(const QStringList &paired, const QStringList &notPaired, const QStringList &remembered,
+                       const QString &selectedEntry);
+
+// ---- Monitor pass ----
+
+// After a failed pass has raised the fail count to failCount: whether it rescans
+// (every second failure from the second on).
+bool rescansAfterFailure(int failCount);
+// Whether a refused opening removes the pairing: the first refusal always, afterwards
+// whenever the fail count is a multiple of 4.
+bool removesPairing(bool pairingRemovedBefore, int failCount);
+// Whether the already-connected count asks the user to switch the device off and on
+// (every second time).
+bool asksToRestartConnectedDevice(int alreadyConnectedCount);
+// The message shown when a device does not answer or stays connected elsewhere.
+QString restartDeviceMessage();
 
 // ---- Device type ----
 

@@ -286,3 +286,67 @@ TEST(AcquisitionRules, EEGSampleRate)
     EXPECT_FLOAT_EQ(eegSampleRate(500, 1000), 500.0f);
     EXPECT_FLOAT_EQ(eegSampleRate(1001, 1001), 1000.0f);
 }
+
+TEST(AcquisitionRules, DeviceEntriesSkipFailedCallsAndNeverReuseBuffers)
+{
+    // Index 1 fails after writing half its answer; index 2 succeeds without a name.
+    int calls = 0;
+    const QStringList entries = deviceEntries(4, [&](int index, QString &name, DeviceAddress &address) {
+        ++calls;
+        EXPECT_TRUE(name.isEmpty()) << index;
+        EXPECT_TRUE(isZeroAddress(address)) << index;
+        switch (index) {
+        case 0:
+            name = QStringLiteral("ZV-KELORA8");
+            address = kelora;
+            return true;
+        case 1:
+            name = QStringLiteral("ZV-HALF");
+            return false;
+        case 2:
+            return true;
+        default:
+            name = QStringLiteral("ZV-KELORA32");
+            address = {1, 2, 3, 4, 5, 6};
+            return true;
+        }
+    });
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(entries, QStringList({QStringLiteral("ZV-KELORA8 (00:07:80:4B:2A:0F)"),
+                                    QStringLiteral(" (00:00:00:00:00:00)"),
+                                    QStringLiteral("ZV-KELORA32 (06:05:04:03:02:01)")}));
+    EXPECT_TRUE(deviceEntries(0, nullptr).isEmpty());
+    EXPECT_TRUE(deviceEntries(2, nullptr).isEmpty());
+}
+
+TEST(AcquisitionRules, DeviceListOrderWithoutDuplicatesOrSelection)
+{
+    const QString a = QStringLiteral("ZV-KELORA8 (00:07:80:4B:2A:0F)");
+    const QString b = QStringLiteral("ZV-KELORA20 (00:07:80:4B:2A:10)");
+    const QString c = QStringLiteral("ZV-TESSARIN (00:07:80:4B:2A:11)");
+    const QString d = QStringLiteral("ZV-KELORA32 (00:07:80:4B:2A:12)");
+    EXPECT_EQ(deviceList({a, b}, {c, a}, {d, b, c}, QString()), QStringList({a, b, c, d}));
+    EXPECT_EQ(deviceList({a, b}, {c, a}, {d, b, a}, a), QStringList({b, c, d}));
+    EXPECT_TRUE(deviceList({a}, {a}, {a}, a).isEmpty());
+}
+
+TEST(AcquisitionRules, MonitorFailureCounters)
+{
+    // Four failed passes in a row rescan in passes 2 and 4 only.
+    const bool rescans[] = {false, false, true, false, true, false, true};
+    for (int count = 0; count <= 6; ++count)
+        EXPECT_EQ(rescansAfterFailure(count), rescans[count]) << count;
+
+    // Refused openings: the first removes the pairing, later ones at counts 0, 4, 8.
+    EXPECT_TRUE(removesPairing(false, 1));
+    EXPECT_TRUE(removesPairing(false, 3));
+    for (int count = 0; count <= 9; ++count)
+        EXPECT_EQ(removesPairing(true, count), count % 4 == 0) << count;
+
+    EXPECT_FALSE(asksToRestartConnectedDevice(1));
+    EXPECT_TRUE(asksToRestartConnectedDevice(2));
+    EXPECT_FALSE(asksToRestartConnectedDevice(3));
+    EXPECT_TRUE(asksToRestartConnectedDevice(4));
+    EXPECT_EQ(restartDeviceMessage(),
+              QStringLiteral("Please, switch off the Kelora/Tessarin and, after 5 seconds, switch it on again."));
+}
