@@ -81,6 +81,13 @@ typedef void (*QlsimPeerHandler)(void *user, const unsigned char *stackAddress,
                                  const unsigned char *bytes, unsigned int length);
 QUENLINK_API int qlsim_set_peer_handler(const unsigned char *stackAddress, QlsimPeerHandler handler,
                                         void *user);
+/* Flow control of the device's links (on: nonzero; a new device starts without). With
+ * it, the stack hands the host only what its receive ring takes and holds the rest
+ * until the host reads, as an RFCOMM link's credits would; qlsim_peer_send still
+ * returns at once. When the host reads nothing for 5 seconds the held bytes go out
+ * anyway and the ring overflows. Without it, every chunk is handed over whole and
+ * what the ring cannot take is dropped. */
+QUENLINK_API int qlsim_set_flow_control(const unsigned char *stackAddress, int on);
 /* Drops the link from the device's side. */
 QUENLINK_API int qlsim_peer_disconnect(const unsigned char *stackAddress);
 /* Number of open links. */

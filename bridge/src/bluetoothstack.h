@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +45,9 @@ class PortEventSink {
 public:
     virtual ~PortEventSink() = default;
     virtual void dataReceived(const std::uint8_t *bytes, std::uint16_t length) = 0;
+    // Bytes the port can take now without losing any: the window a stack with flow
+    // control lets the far end fill. Never called from within dataReceived.
+    virtual std::size_t receiveWindow() const { return SIZE_MAX; }
 };
 
 // Requests the stack makes while bonding.

@@ -1,6 +1,7 @@
 #include "simulatedstack.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace quenlink {
 
@@ -10,6 +11,10 @@ constexpr int ResultSuccess = 0;
 constexpr int ResultFailure = 1;
 constexpr std::size_t MaxChunk = 0xFFFF;
 constexpr std::size_t MaxName = 247;
+// A device with flow control whose host reads nothing for this long stops waiting:
+// its own buffer is full, so what it holds goes out and the host's ring overflows.
+constexpr auto FlowStallLimit = std::chrono::seconds(5);
+constexpr auto FlowPoll = std::chrono::milliseconds(1);
 
 class SimulatedPort : public StackPort {
 public:
@@ -77,34 +82,56 @@ void SimulatedStack::run()
         m_inFlight = true;
         m_inFlightStack = event.kind == Event::Stack;
         m_inFlightLink = event.kind == Event::Port ? event.link : 0;
-        StackEventSink *sink = m_sink;
-        PortEventSink *portSink = nullptr;
         if (event.kind == Event::Port) {
-            auto link = m_links.find(event.link);
-            if (link != m_links.end())
-                portSink = link->second.sink;
+            deliver(lock, event);
+        } else {
+            StackEventSink *sink = m_sink;
+            lock.unlock();
+            if (event.kind == Event::Stack) {
+                if (sink)
+                    event.stackCall(sink);
+            } else {
+                event.handler(event.user, event.address.data(), event.bytes.data(),
+                              static_cast<unsigned>(event.bytes.size()));
+            }
+            lock.lock();
         }
-        lock.unlock();
-        switch (event.kind) {
-        case Event::Stack:
-            if (sink)
-                event.stackCall(sink);
-            break;
-        case Event::Port:
-            if (portSink)
-                portSink->dataReceived(event.bytes.data(), static_cast<std::uint16_t>(event.bytes.size()));
-            break;
-        case Event::Peer:
-            event.handler(event.user, event.address.data(), event.bytes.data(),
-                          static_cast<unsigned>(event.bytes.size()));
-            break;
-        }
-        lock.lock();
         m_inFlight = false;
         m_inFlightStack = false;
         m_inFlightLink = 0;
         ++m_delivered;
         m_idle.notify_all();
+    }
+}
+
+void SimulatedStack::deliver(std::unique_lock<std::mutex> &lock, const Event &event)
+{
+    const std::size_t size = event.bytes.size();
+    std::size_t done = 0;
+    auto progress = std::chrono::steady_clock::now();
+    while (done < size && !m_stop) {
+        auto link = m_links.find(event.link);
+        if (link == m_links.end() || !link->second.sink)
+            return; // closed or dropped: the rest is lost with the link
+        PortEventSink *sink = link->second.sink;
+        std::size_t piece = size - done;
+        const Device *device = find(link->second.address);
+        if (device && device->flowControl) {
+            // Credit-based flow control: the device hands over only what the host's
+            // window takes and waits for the host to read the rest.
+            const std::size_t window = sink->receiveWindow();
+            if (window > 0) {
+                piece = std::min(piece, window);
+            } else if (std::chrono::steady_clock::now() - progress < FlowStallLimit) {
+                m_wake.wait_for(lock, FlowPoll);
+                continue;
+            }
+        }
+        lock.unlock();
+        sink->dataReceived(event.bytes.data() + done, static_cast<std::uint16_t>(piece));
+        lock.lock();
+        done += piece;
+        progress = std::chrono::steady_clock::now();
     }
 }
 
@@ -522,6 +549,16 @@ bool SimulatedStack::setPeerHandler(const Address &address, QlsimPeerHandler han
         return false;
     device->handler = handler;
     device->handlerUser = user;
+    return true;
+}
+
+bool SimulatedStack::setFlowControl(const Address &address, bool on)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Device *device = find(address);
+    if (!device)
+        return false;
+    device->flowControl = on;
     return true;
 }
 

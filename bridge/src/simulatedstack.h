@@ -52,6 +52,7 @@ public:
     bool peerSend(const Address &address, const std::uint8_t *bytes, std::size_t length);
     int peerRead(const Address &address, std::uint8_t *buffer, std::size_t length);
     bool setPeerHandler(const Address &address, QlsimPeerHandler handler, void *user);
+    bool setFlowControl(const Address &address, bool on);
     bool peerDisconnect(const Address &address);
     int linkCount();
     void flush();
@@ -73,6 +74,7 @@ private:
         std::deque<std::uint8_t> fromHost;
         QlsimPeerHandler handler = nullptr;
         void *handlerUser = nullptr;
+        bool flowControl = false; // sends only what the host's receive window takes
     };
     struct Link {
         Address address {};
@@ -90,6 +92,7 @@ private:
 
     void run();
     void post(Event event);                    // with m_mutex held
+    void deliver(std::unique_lock<std::mutex> &lock, const Event &event); // a Port event, m_mutex held
     void waitIdle(std::unique_lock<std::mutex> &lock, bool stackEvent, std::uint64_t link);
     Device *find(const Address &address);      // with m_mutex held
     std::uint64_t linkOf(const Address &address); // with m_mutex held; 0 for none

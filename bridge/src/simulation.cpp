@@ -82,6 +82,11 @@ int qlsim_set_peer_handler(const unsigned char *stackAddress, QlsimPeerHandler h
     return stackAddress ? result(sim().setPeerHandler(address(stackAddress), handler, user)) : -1;
 }
 
+int qlsim_set_flow_control(const unsigned char *stackAddress, int on)
+{
+    return stackAddress ? result(sim().setFlowControl(address(stackAddress), on != 0)) : -1;
+}
+
 int qlsim_peer_disconnect(const unsigned char *stackAddress)
 {
     return stackAddress ? result(sim().peerDisconnect(address(stackAddress))) : -1;

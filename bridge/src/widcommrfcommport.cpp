@@ -85,6 +85,13 @@ long long WIDCOMMRFCOMMPort::droppedBytes() const
     return m_dropped;
 }
 
+std::size_t WIDCOMMRFCOMMPort::receiveWindow() const
+{
+    std::lock_guard<std::mutex> lock(m_ringMutex);
+    // A closed port takes (and discards) anything.
+    return m_closed ? SIZE_MAX : m_ring.freeSpace();
+}
+
 void WIDCOMMRFCOMMPort::dataReceived(const std::uint8_t *bytes, std::uint16_t length)
 {
     std::lock_guard<std::mutex> lock(m_ringMutex);

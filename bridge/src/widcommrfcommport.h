@@ -29,6 +29,7 @@ public:
 
     // PortEventSink, on the stack's thread.
     void dataReceived(const std::uint8_t *bytes, std::uint16_t length) override;
+    std::size_t receiveWindow() const override;
 
 private:
     // Guards the stack's port; never held while taking m_ringMutex.

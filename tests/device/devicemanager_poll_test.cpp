@@ -54,9 +54,12 @@ TEST_F(DeviceSimTest, RealTimeBlockUnacknowledgedAfterTheStartStopsTheDevice)
     manager->setRealTimeStimulationMode(1);
     manager->setStimulationFile(path);
     LogCapture log;
+    // Armed before the start: switching it off after seeing the start would let a late
+    // test thread see one more block acknowledged.
+    sim->stopAcknowledgingRealTimeBlocksAtStart();
     ASSERT_TRUE(manager->startStimulation());
-    ASSERT_TRUE(waitFor([&] { return sim->status() & 8; }));
-    sim->setAcknowledgeRealTimeBlocks(false);
+    // (The stimulation may already be over when a slow test thread looks: no wait on
+    // the running bit.)
     ASSERT_TRUE(waitFor([&] { return log.contains("sending stop stimulation"); }, 8000));
     qlsim_flush();
     EXPECT_TRUE(log.contains("block not acknowledged"));

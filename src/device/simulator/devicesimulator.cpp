@@ -44,6 +44,8 @@ DeviceSimulator::~DeviceSimulator()
         _thread.join();
     if (_attached) {
         qlsim_set_peer_handler(_config.address.data(), nullptr, nullptr);
+        // Bytes still held for a host that stopped reading go out at once.
+        qlsim_set_flow_control(_config.address.data(), 0);
         // A handler call already queued on the stack's thread finishes before we go.
         qlsim_flush();
     }
@@ -54,6 +56,8 @@ bool DeviceSimulator::attach()
     if (qlsim_add_device(_config.address.data(), DeviceClass, _config.name.c_str(), _config.flags) != 1)
         return false;
     if (qlsim_set_peer_handler(_config.address.data(), &DeviceSimulator::peerHandler, this) != 1)
+        return false;
+    if (qlsim_set_flow_control(_config.address.data(), _config.flowControl ? 1 : 0) != 1)
         return false;
     {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -255,6 +259,12 @@ void DeviceSimulator::setAcknowledgeRealTimeBlocks(bool on)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     _ackRealTime = on;
+}
+
+void DeviceSimulator::stopAcknowledgingRealTimeBlocksAtStart()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _stopAckRealTimeAtStart = true;
 }
 
 void DeviceSimulator::restartStamps(uint64_t atFrame)
@@ -503,6 +513,10 @@ void DeviceSimulator::startStimulationLocked()
 {
     _stimulating = true;
     _status |= 8;
+    if (_stopAckRealTimeAtStart) {
+        _ackRealTime = false;
+        _stopAckRealTimeAtStart = false;
+    }
     _stimStartMs = deviceNowMs();
     const double total = ((_stim[9] | _stim[10] << 8) + (_stim[11] | _stim[12] << 8) + (_stim[13] | _stim[14] << 8)) * 1000.0;
     _stimEndMs = total > 0 ? _stimStartMs + total : 0;

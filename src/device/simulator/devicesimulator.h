@@ -39,6 +39,9 @@ public:
         double stimIntervalMs = 1.0;    // device ms between stimulation data frames without EEG
         double impedanceIntervalMs = 20.0;
         double deviceClockOffsetMs = 0; // device clock minus host clock
+        // Flow control on the link: the device waits for room in the host's receive
+        // ring instead of overflowing it when the host reads slower than it sends.
+        bool flowControl = true;
         // Host clock in milliseconds (default: the steady clock).
         std::function<double()> hostClockMs;
     };
@@ -98,6 +101,9 @@ public:
     void setSilent(bool silent);            // send nothing at all
     void setNeverAcknowledge(bool on);      // never toggle the acknowledge bit
     void setAcknowledgeRealTimeBlocks(bool on); // off: real-time blocks are taken but not acknowledged
+    // Real-time blocks stop being acknowledged from the next stimulation start on, so
+    // the blocks before it still are, however late the caller runs.
+    void stopAcknowledgingRealTimeBlocksAtStart();
     void restartStamps(uint64_t atFrame = 0); // EEG stamps start again from 0 at this frame
     void corruptRegisterReadbacks(int count); // the next register answers carry a wrong first value
     void disconnect();                      // drop the link from the device's side
@@ -189,6 +195,7 @@ private:
     bool _silent = false;
     bool _neverAck = false;
     bool _ackRealTime = true;
+    bool _stopAckRealTimeAtStart = false;
     int _corruptReadbacks = 0;
     int _shortAnswers = 0;
 
