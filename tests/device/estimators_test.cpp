@@ -17,7 +17,12 @@
 namespace {
 
 // slope and intercept of scipy.stats.linregress over the pairs; false when scipy is not at hand.
-bool scipyFit(const std::vector<double> &x, const std::vector<double> &y, double &slope, double &intercept)
+enum class Fit { Done, NoScipy, Failed };
+
+// scipy's least-squares line through (x, y). NoScipy only when the interpreter or
+// scipy is missing; a slow interpreter (a loaded machine) is waited for, and one that
+// never answers is a failure, not a skip.
+Fit scipyFit(const std::vector<double> &x, const std::vector<double> &y, double &slope, double &intercept)
 {
     QByteArray input;
     for (size_t i = 0; i < x.size(); ++i)
@@ -25,22 +30,34 @@ bool scipyFit(const std::vector<double> &x, const std::vector<double> &y, double
     QProcess py;
     py.start(testutil::debianPython(),
              {QStringLiteral("-c"),
-              QStringLiteral("import sys\nfrom scipy.stats import linregress\n"
+              QStringLiteral("import sys\n"
+                             "try:\n"
+                             "    from scipy.stats import linregress\n"
+                             "except ImportError:\n"
+                             "    sys.exit(3)\n"
                              "d=[l.split() for l in sys.stdin if l.strip()]\n"
                              "r=linregress([float(a) for a,b in d],[float(b) for a,b in d])\n"
                              "print(repr(float(r.slope)), repr(float(r.intercept)))\n")});
-    if (!py.waitForStarted(10000))
-        return false;
+    if (!py.waitForStarted(60000))
+        return py.error() == QProcess::FailedToStart ? Fit::NoScipy : Fit::Failed;
     py.write(input);
     py.closeWriteChannel();
-    if (!py.waitForFinished(30000) || py.exitCode() != 0)
-        return false;
+    // Ends when the interpreter exits; the bound only keeps a hung one from stalling the run.
+    if (!py.waitForFinished(300000)) {
+        py.kill();
+        py.waitForFinished(5000);
+        return Fit::Failed;
+    }
+    if (py.exitStatus() == QProcess::NormalExit && py.exitCode() == 3)
+        return Fit::NoScipy;
+    if (py.exitStatus() != QProcess::NormalExit || py.exitCode() != 0)
+        return Fit::Failed;
     const QList<QByteArray> parts = py.readAllStandardOutput().trimmed().split(' ');
     if (parts.size() != 2)
-        return false;
+        return Fit::Failed;
     slope = parts[0].toDouble();
     intercept = parts[1].toDouble();
-    return true;
+    return Fit::Done;
 }
 
 } // namespace
@@ -87,8 +104,10 @@ TEST(ClockOffsetEstimator, FitEqualsScipyOnANoisyClock)
         x.push_back(t0);
     }
     double slope = 0, intercept = 0;
-    if (!scipyFit(x, y, slope, intercept))
+    const Fit fit = scipyFit(x, y, slope, intercept);
+    if (fit == Fit::NoScipy)
         GTEST_SKIP() << "scipy is not available";
+    ASSERT_EQ(fit, Fit::Done) << "the scipy fit did not finish";
     int span = 0;
     EXPECT_NEAR(e.getDrift(span), slope, std::abs(slope) * 1e-6); // float result
     const double hostSeconds = (base + 1.5e6) / 1000.0;
@@ -128,8 +147,10 @@ TEST(ClockOffsetEstimator, MillisecondEpochClocksKeepTheirPrecision)
     e.getDrift(span);
     EXPECT_EQ(span, 999);
     double pySlope = 0, pyIntercept = 0;
-    if (!scipyFit(hx, hy, pySlope, pyIntercept))
+    const Fit fit = scipyFit(hx, hy, pySlope, pyIntercept);
+    if (fit == Fit::NoScipy)
         GTEST_SKIP() << "scipy is not available";
+    ASSERT_EQ(fit, Fit::Done) << "the scipy fit did not finish";
     EXPECT_NEAR(e.getDrift(span), pySlope, std::abs(pySlope) * 1e-6);
     const double at = x0 + 500000.0;
     // The offset is near 1.7e12 ms, so 2e-3 ms is a relative 1e-15.

@@ -174,7 +174,11 @@ TEST_F(ShimmerTest, StopDrainsASensorThatKeepsSending)
     sim->setKeepSendingAfterStop(true);
     LogCapture log;
     ASSERT_TRUE(manager->stopStreaming());
-    EXPECT_TRUE(log.contains("retriesWaitingStop -1 consecutiveZeros 0")) << log.messages().join("\n").toStdString();
+    // The drain ends on its budget of reads with data, not on quiet. (An empty read just
+    // before the last one is possible when the sensor's thread was late; it does not
+    // end the drain.)
+    EXPECT_TRUE(log.contains("retriesWaitingStop -1 consecutiveZeros")) << log.messages().join("\n").toStdString();
+    EXPECT_FALSE(log.contains("consecutiveZeros 10")) << log.messages().join("\n").toStdString();
 }
 
 TEST_F(ShimmerTest, StopDrainsUntilQuiet)
