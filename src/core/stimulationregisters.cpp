@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 void dec2frac(double value, unsigned char *numerator, unsigned char *denominator, int sevenBit)
 {
@@ -397,6 +398,165 @@ RegisterBlock onlineAcBlock(const QVector<int> &amplitudes, int transitionMs)
         bytes += encodeTransition(transitionMs);
     }
     return block(OnlineAcChange, bytes);
+}
+
+namespace {
+QString bytesText(const unsigned char *bytes, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QString::number(bytes[i]) + QLatin1Char(' ');
+    return text;
+}
+
+// Reads the block back; false when the device delivered nothing or other bytes.
+bool readMatches(const RegisterBlock &block, const RegisterRead &read, QByteArray &buffer)
+{
+    buffer.fill(char(0), block.size());
+    // Start from bytes that differ from the expected ones, so nothing stale can match.
+    for (int i = 0; i < block.size(); ++i)
+        buffer[i] = char(~static_cast<unsigned char>(block.bytes[i]));
+    const bool delivered = read && read(block.address, reinterpret_cast<unsigned char *>(buffer.data()), block.size());
+    return delivered && buffer == block.bytes;
+}
+} // namespace
+
+int verifyWrittenBlock(const RegisterBlock &block, int nRetries, const RegisterRead &read, const RegisterWrite &write,
+                       const RegisterLog &log)
+{
+    auto say = [&log](const QString &line) {
+        if (log)
+            log(line);
+    };
+    QByteArray buffer;
+    const bool matched = readMatches(block, read, buffer);
+    say(QStringLiteral("regRead: [%1] = ").arg(block.address)
+        + bytesText(reinterpret_cast<const unsigned char *>(buffer.constData()), buffer.size()));
+    if (matched)
+        return 0;
+    say(QStringLiteral("regName : Read registers FAIL"));
+    if (nRetries < 2)
+        return 1;
+    for (int k = 1; k < nRetries; ++k) {
+        if (write)
+            write(block.address, block.data(), block.size());
+        const bool ok = readMatches(block, read, buffer);
+        say(QStringLiteral("Iteration: %1 ").arg(k)
+            + bytesText(reinterpret_cast<const unsigned char *>(buffer.constData()), buffer.size()));
+        if (ok)
+            return k;
+    }
+    return nRetries;
+}
+
+bool isOnlineOperation(int operation)
+{
+    switch (operation) {
+    case OnlineAtdcs:
+    case OnlineAtacs:
+    case OnlineFtacs:
+    case OnlinePtacs:
+    case OnlineTacs:
+    case OnlineAtrns:
+    case OnlineAtdcsPeak:
+    case OnlineAtacsPeak:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString onlineRequestRefusal(int operation, int transitionTo, int transitionStay, int transitionFrom, int atdcsCount,
+                             int atacsCount, int ftacsCount, int ptacsCount, int atrnsCount)
+{
+    if (!isOnlineOperation(operation))
+        return QStringLiteral("Operation %1 is not an online change.").arg(operation);
+    auto needs = [](int count, const char *name) -> QString {
+        if (hasEightValues(count))
+            return QString();
+        return QStringLiteral("%1 holds %2 values, eight are needed.").arg(QLatin1String(name)).arg(count);
+    };
+    QString refusal;
+    switch (operation) {
+    case OnlineAtdcs:
+    case OnlineAtdcsPeak:
+        refusal = needs(atdcsCount, "atdcsArray");
+        break;
+    case OnlineAtacs:
+    case OnlineAtacsPeak:
+        refusal = needs(atacsCount, "atacsArray");
+        break;
+    case OnlineFtacs:
+        refusal = needs(ftacsCount, "ftacsArray");
+        break;
+    case OnlinePtacs:
+        refusal = needs(ptacsCount, "ptacsArray");
+        break;
+    case OnlineTacs:
+        refusal = needs(atacsCount, "atacsArray");
+        if (refusal.isEmpty())
+            refusal = needs(ftacsCount, "ftacsArray");
+        if (refusal.isEmpty())
+            refusal = needs(ptacsCount, "ptacsArray");
+        break;
+    case OnlineAtrns:
+        refusal = needs(atrnsCount, "atrnsArray");
+        break;
+    }
+    if (!refusal.isEmpty())
+        return refusal;
+    auto transition = [](int ms, const char *name) -> QString {
+        if (isTransitionValid(ms))
+            return QString();
+        return QStringLiteral("%1 of %2 ms is outside 0 to 65535 ms.").arg(QLatin1String(name)).arg(ms);
+    };
+    const bool usesTo = operation == OnlineAtdcs || operation == OnlineAtacs || operation == OnlineTacs
+                        || operation == OnlineAtdcsPeak || operation == OnlineAtacsPeak;
+    const bool isPeak = operation == OnlineAtdcsPeak || operation == OnlineAtacsPeak;
+    if (usesTo)
+        refusal = transition(transitionTo, "transitionTo");
+    if (refusal.isEmpty() && isPeak)
+        refusal = transition(transitionStay, "transitionStay");
+    if (refusal.isEmpty() && isPeak)
+        refusal = transition(transitionFrom, "transitionFrom");
+    return refusal;
+}
+
+bool applyOnlineValues(ProtocolSessionConfiguration &session, int operation, const QVector<int> &atdcs,
+                       const QVector<int> &atacs, const QVector<double> &ftacs, const QVector<int> &ptacs,
+                       const QVector<int> &atrns)
+{
+    if (!isOnlineOperation(operation))
+        return false;
+    auto value = [](const auto &array, int i) { return i < array.size() ? array[i] : typename std::decay_t<decltype(array)>::value_type(); };
+    for (int i = 0; i < ChannelCount; ++i) {
+        ProtocolElectrode &e = session.electrodes[i];
+        switch (operation) {
+        case OnlineAtdcs:
+        case OnlineAtdcsPeak:
+            e.Atdcs = value(atdcs, i);
+            break;
+        case OnlineAtacs:
+        case OnlineAtacsPeak:
+            e.Atacs = value(atacs, i);
+            break;
+        case OnlineFtacs:
+            e.Ftacs = value(ftacs, i);
+            break;
+        case OnlinePtacs:
+            e.Ptacs = value(ptacs, i);
+            break;
+        case OnlineTacs:
+            e.Atacs = value(atacs, i);
+            e.Ftacs = value(ftacs, i);
+            e.Ptacs = value(ptacs, i);
+            break;
+        case OnlineAtrns:
+            e.Atrns = value(atrns, i);
+            break;
+        }
+    }
+    return true;
 }
 
 } // namespace StimulationRegisters

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class ProtocolSessionConfiguration;
 
 // Approximates value as numerator/denominator for the stimulator's fraction registers.
@@ -167,6 +169,24 @@ RegisterBlock zeroTrnsAmplitudeBlock();
 // index: electrode under test (1 ... 8); checkElectrode[i] marks electrode i + 1.
 ImpedanceTest impedanceTest(int index, const QVector<bool> &checkElectrode);
 
+// ---- Verified write ---------------------------------------------------------------
+
+// Register access of the stimulation bank as the verified write needs it. A read that
+// returns false delivered nothing; a write that returns false was not acknowledged.
+using RegisterRead = std::function<bool(int address, unsigned char *buffer, int count)>;
+using RegisterWrite = std::function<bool(int address, const unsigned char *bytes, int count)>;
+using RegisterLog = std::function<void(const QString &line)>;
+
+// Verifies a block the caller has already written once: reads it back and, on a
+// mismatch, writes and reads it again up to nRetries - 1 times. Returns 0 when the first
+// read-back matches, the number of the re-write that matched (1 ... nRetries - 1), or
+// nRetries when none did (1 when nRetries is below 2); the caller then stops the
+// stimulation and aborts the session. A read that delivers nothing counts as a mismatch,
+// so stale bytes can never pass. `log` (optional) receives the debug lines.
+int verifyWrittenBlock(const RegisterBlock &block, int nRetries, const RegisterRead &read,
+                       const RegisterWrite &write, const RegisterLog &log = RegisterLog());
+constexpr int VerifyRetries = 5;
+
 // ---- Online changes --------------------------------------------------------------
 
 // Index of the first of the eight values outside low ... high, or -1.
@@ -180,5 +200,32 @@ RegisterBlock onlineDcBlock(const QVector<int> &amplitudes, int transitionMs,
                             const ProtocolSessionConfiguration &session);
 // AC change block at 148: per channel the fraction of amplitude / 2000 and the transition.
 RegisterBlock onlineAcBlock(const QVector<int> &amplitudes, int transitionMs);
+
+// Operation codes of the online-change dispatcher.
+enum OnlineOperation {
+    OnlineAtdcs = 208,
+    OnlineAtacs = 209,
+    OnlineFtacs = 210,
+    OnlinePtacs = 211,
+    OnlineTacs = 212,   // AC amplitude, then frequency, then phase
+    OnlineAtrns = 213,
+    OnlineAtdcsPeak = 217,
+    OnlineAtacsPeak = 218,
+};
+bool isOnlineOperation(int operation);
+// Checks a request's input before anything is built: every array the operation uses
+// must hold at least eight values (arrays it does not use are not looked at) and every
+// transition it uses must lie within 0 ... 65535 ms (208, 209 and 212 use transitionTo;
+// the peaks 217 and 218 use all three). Returns an empty text when the request may go
+// on, else why it is refused. An unknown operation is refused.
+QString onlineRequestRefusal(int operation, int transitionTo, int transitionStay, int transitionFrom,
+                             int atdcsCount, int atacsCount, int ftacsCount, int ptacsCount, int atrnsCount);
+// Puts the operation's values into the session's eight electrodes (Atdcs for 208 and
+// 217, Atacs for 209 and 218, Ftacs for 210, Ptacs for 211, Atacs, Ftacs and Ptacs for
+// 212, Atrns for 213). Arrays must have passed onlineRequestRefusal. Returns false for
+// an unknown operation, leaving the session unchanged.
+bool applyOnlineValues(ProtocolSessionConfiguration &session, int operation, const QVector<int> &atdcs,
+                       const QVector<int> &atacs, const QVector<double> &ftacs, const QVector<int> &ptacs,
+                       const QVector<int> &atrns);
 
 } // namespace StimulationRegisters

@@ -2,6 +2,8 @@
 
 #include "stimulation/protocolsessionconfiguration.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -315,4 +317,158 @@ TEST(StimulationRegisters, OnlineChangeBlocksAndChecks)
     EXPECT_TRUE(isTransitionValid(65535));
     EXPECT_FALSE(isTransitionValid(65536));
     EXPECT_FALSE(isTransitionValid(-1));
+}
+
+namespace {
+
+// Register memory of the stimulation bank with scripted faults: the first `badReads`
+// read-backs return corrupted bytes, `silentReads` of them deliver nothing at all.
+struct FakeBank
+{
+    QByteArray memory = QByteArray(256, '\0');
+    int badReads = 0;
+    int silentReads = 0;
+    int reads = 0;
+    int writes = 0;
+
+    void store(const RegisterBlock &b) { memory.replace(b.address, b.size(), b.bytes); }
+    RegisterRead reader()
+    {
+        return [this](int address, unsigned char *buffer, int count) {
+            ++reads;
+            if (silentReads > 0) {
+                --silentReads;
+                return false;  // buffer left as it was
+            }
+            for (int i = 0; i < count; ++i)
+                buffer[i] = static_cast<unsigned char>(memory[address + i]);
+            if (badReads > 0) {
+                --badReads;
+                buffer[0] ^= 0x01;
+            }
+            return true;
+        };
+    }
+    RegisterWrite writer()
+    {
+        return [this](int address, const unsigned char *bytes, int count) {
+            ++writes;
+            for (int i = 0; i < count; ++i)
+                memory[address + i] = char(bytes[i]);
+            return true;
+        };
+    }
+};
+
+} // namespace
+
+TEST(StimulationRegisters, VerifiedWriteRetriesAndCountsSilentReadsAsMismatches)
+{
+    const RegisterBlock block = at(9, "1E 00 0F 00 0A 00");
+    struct Case
+    {
+        const char *what;
+        int badReads;
+        int silentReads;
+        int result;
+        int reads;
+        int writes;
+    };
+    const Case cases[] = {
+        {"first read matches", 0, 0, 0, 1, 0},
+        {"match at the first re-write", 1, 0, 1, 2, 1},
+        {"match at the second re-write", 2, 0, 2, 3, 2},
+        {"never matches", 100, 0, VerifyRetries, 5, 4},
+        // A read that delivers nothing must not pass on stale bytes.
+        {"silent first read", 0, 1, 1, 2, 1},
+        {"always silent", 0, 100, VerifyRetries, 5, 4},
+    };
+    for (const Case &c : cases) {
+        FakeBank bank;
+        bank.store(block);
+        bank.badReads = c.badReads;
+        bank.silentReads = c.silentReads;
+        QStringList log;
+        const int result = verifyWrittenBlock(block, VerifyRetries, bank.reader(), bank.writer(),
+                                              [&log](const QString &line) { log << line; });
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(bank.reads, c.reads) << c.what;
+        EXPECT_EQ(bank.writes, c.writes) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(log, QStringList{QStringLiteral("regRead: [9] = 30 0 15 0 10 0 ")});
+        } else {
+            EXPECT_EQ(log.value(1), QStringLiteral("regName : Read registers FAIL")) << c.what;
+            EXPECT_TRUE(log.value(2).startsWith(QStringLiteral("Iteration: 1 "))) << c.what;
+            EXPECT_EQ(log.size(), 2 + c.writes) << c.what;
+        }
+    }
+
+    // A stale buffer that happens to hold the expected bytes: the silent read still fails.
+    FakeBank silent;
+    silent.store(block);
+    silent.silentReads = 100;
+    EXPECT_EQ(verifyWrittenBlock(block, VerifyRetries, silent.reader(), silent.writer()), VerifyRetries);
+
+    // Below two retries there is no re-write and the result is 1.
+    FakeBank once;
+    once.badReads = 100;
+    EXPECT_EQ(verifyWrittenBlock(block, 1, once.reader(), once.writer()), 1);
+    EXPECT_EQ(once.writes, 0);
+
+    // A re-write repairs a block that never arrived.
+    FakeBank lost;
+    EXPECT_EQ(verifyWrittenBlock(block, VerifyRetries, lost.reader(), lost.writer()), 1);
+    EXPECT_EQ(lost.memory.mid(9, 6), block.bytes);
+}
+
+TEST(StimulationRegisters, OnlineRequestsAreCheckedBeforeAnythingIsBuilt)
+{
+    struct Case
+    {
+        const char *what;
+        int operation, to, stay, from;
+        int atdcs, atacs, ftacs, ptacs, atrns;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"DC change", 208, 1500, 0, 0, 8, 0, 0, 0, 0, true},
+        {"DC change, seven values", 208, 1500, 0, 0, 7, 8, 8, 8, 8, false},
+        {"DC change, long transition", 208, 65536, 0, 0, 8, 0, 0, 0, 0, false},
+        {"DC change, negative transition", 208, -1, 0, 0, 8, 0, 0, 0, 0, false},
+        {"AC change", 209, 65535, -5, -5, 0, 8, 0, 0, 0, true},   // stay and from are unused
+        {"frequency, no transition used", 210, -1, -1, -1, 0, 0, 8, 0, 0, true},
+        {"phase, too few", 211, 0, 0, 0, 8, 8, 8, 3, 8, false},
+        {"tACS", 212, 100, 0, 0, 0, 8, 8, 8, 0, true},
+        {"tACS, phases missing", 212, 100, 0, 0, 0, 8, 8, 0, 0, false},
+        {"tRNS", 213, -1, 0, 0, 0, 0, 0, 0, 8, true},
+        {"DC peak", 217, 100, 2000, 100, 8, 0, 0, 0, 0, true},
+        {"DC peak, stay out of range", 217, 100, 70000, 100, 8, 0, 0, 0, 0, false},
+        {"AC peak, from out of range", 218, 100, 100, -3, 0, 8, 0, 0, 0, false},
+        {"unknown", 2001, 0, 0, 0, 8, 8, 8, 8, 8, false},
+    };
+    for (const Case &c : cases) {
+        const QString refusal = onlineRequestRefusal(c.operation, c.to, c.stay, c.from, c.atdcs, c.atacs, c.ftacs,
+                                                     c.ptacs, c.atrns);
+        EXPECT_EQ(refusal.isEmpty(), c.accepted) << c.what << ": " << refusal.toStdString();
+    }
+}
+
+TEST(StimulationRegisters, OnlineValuesGoIntoTheirFields)
+{
+    const QVector<int> eights{1, 2, 3, 4, 5, 6, 7, 8};
+    const QVector<double> freqs{1.5, 2, 3, 4, 5, 6, 7, 8};
+    ProtocolSessionConfiguration s = twoChannelSession();
+    ASSERT_TRUE(applyOnlineValues(s, OnlineTacs, {}, eights, freqs, eights, {}));
+    EXPECT_EQ(s.electrodes[0].Atacs, 1);
+    EXPECT_DOUBLE_EQ(s.electrodes[0].Ftacs, 1.5);
+    EXPECT_EQ(s.electrodes[7].Ptacs, 8);
+    EXPECT_EQ(s.electrodes[0].Atdcs, 1000);  // untouched
+    ASSERT_TRUE(applyOnlineValues(s, OnlineAtdcsPeak, eights, {}, {}, {}, {}));
+    EXPECT_EQ(s.electrodes[3].Atdcs, 4);
+    ASSERT_TRUE(applyOnlineValues(s, OnlineAtrns, {}, {}, {}, {}, eights));
+    EXPECT_EQ(s.electrodes[5].Atrns, 6);
+    const ProtocolSessionConfiguration before = s;
+    EXPECT_FALSE(applyOnlineValues(s, 2001, eights, eights, freqs, eights, eights));
+    EXPECT_EQ(s.electrodes[2].Atdcs, before.electrodes[2].Atdcs);
+    EXPECT_EQ(s.electrodes[2].Atacs, before.electrodes[2].Atacs);
 }
