@@ -1,6 +1,8 @@
 // Opening a recording: the Open button, drops and the set-up after the reader has opened a file.
 #include "gui.h"
 
+#include "montagerepair.h"
+
 #include "ui_gui.h"
 
 #include "model.h"
@@ -113,8 +115,14 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
     // A recording opened while the sliders only displayed (playback or a held
     // slider) must not leave them unable to seek.
     _sliderDragging = false;
-    if (samplingRate == 0)
+    if (samplingRate == 0) {
+        // A batch file the reader could not open counts as done; the batch goes on.
+        if (_batchRunning) {
+            ui->cbExport->clear();
+            conversionFinished();
+        }
         return;
+    }
     if (channels < 1 || channels > 32 || samplingRate < 0 || totalSamples < 0) {
         qDebug() << "GUI::onNewFileOpen refused" << channels << totalSamples << samplingRate;
         return;
@@ -304,6 +312,29 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
 
     ui->cbExport->clear();
     ui->cbExport->addItems(TimePlotMath::exportItems(QFileInfo(path).suffix(), isSDCardFile, _eegUnits));
+
+    // Folder batch: a 32-channel header with a wrong montage is repaired and opened
+    // again (at most once: its backup then holds the name); every file is then
+    // converted to ZVDF and EDF+.
+    if (_batchRunning) {
+        if (channels == 32) {
+            bool wrong = false;
+            for (int i = 0; i < 32; ++i)
+                wrong = wrong || _channelLabels[i] != TimePlotMath::defaultNames32().at(i);
+            if (wrong) {
+                qDebug() << "ERROR in Kelora32 file.";
+                const QString file = _batchFiles.value(_batchFileIndex);
+                const bool hadBackup = QFileInfo::exists(file + QStringLiteral("BAD"));
+                correctKelora32Info(file);
+                if (!hadBackup && QFileInfo::exists(file + QStringLiteral("BAD"))) {
+                    processNextFileInFolder();
+                    return;
+                }
+            }
+        }
+        ui->cbExport->setCurrentText(QStringLiteral(".zvdf"));
+        on_btnExport_clicked();
+    }
 }
 
 void GUI::onEEGUnits(QString EEGUnits)
@@ -312,4 +343,11 @@ void GUI::onEEGUnits(QString EEGUnits)
 }
 
 // Repairing a 32-channel header belongs to the folder batch.
-void GUI::correctKelora32Info(QString) {}
+void GUI::correctKelora32Info(QString path)
+{
+    // The old header stays beside it under its path + "BAD"; a header that cannot
+    // be repaired is left as it is.
+    qDebug() << "GUI::correctKelora32Info" << path;
+    const MontageRepair::Result result = MontageRepair::repair(path, TimePlotMath::defaultNames32());
+    qDebug() << "GUI::correctKelora32Info:" << MontageRepair::describe(result);
+}

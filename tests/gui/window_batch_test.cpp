@@ -1,0 +1,217 @@
+// The folder batch with the real reader: every ".info" below a folder is opened
+// and converted to ZVDF and EDF+ (answered by the fixture in place of the
+// controller); files that cannot be opened or converted are passed over and the
+// batch still ends. Also the repair of a 32-channel header's montage block.
+#include "guitestprobe.h"
+#include "window_report_fixture.h"
+#include "windowtesthelpers.h"
+
+#include "montagerepair.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+#include <QFile>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+using windowtest::makeWindow;
+using windowtest::widget;
+
+namespace
+{
+void useFolder(GUI &window, const QString &folder, QStringList *offered = nullptr)
+{
+    FileDialogs dialogs;
+    dialogs.folder = [folder](QWidget *, const QString &, const QString &) { return folder; };
+    dialogs.saveFile = [offered](QWidget *, const QString &, const QString &directory, const QString &) {
+        if (offered)
+            *offered << directory;
+        return directory;
+    };
+    window.setFileDialogs(dialogs);
+}
+
+QString folderInfo(GUI &window)
+{
+    auto *line = window.findChild<QTextEdit *>(QStringLiteral("lEFolderInfo"));
+    return line ? line->toPlainText() : QString();
+}
+
+// Runs the event loop until `done` holds or `ms` pass; the result of `done`.
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+QStringList thirtyTwoNames() { return timeplotfixture::labels(32); }
+} // namespace
+
+TEST(WindowBatch, ThreeRecordingsInSubFolders)
+{
+    QTemporaryDir dir;
+    for (const char *sub : {"a", "b/c", "d"}) {
+        ASSERT_TRUE(QDir().mkpath(dir.path() + QLatin1Char('/') + QLatin1String(sub)));
+        timeplotfixture::Recording recording;
+        recording.seconds = 2;
+        ASSERT_FALSE(recording.write(dir.path() + QLatin1Char('/') + QLatin1String(sub) + QStringLiteral("/s")).isEmpty());
+    }
+    // A folder named like a header is walked, not opened.
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/x.info")));
+
+    auto window = makeWindow();
+    reportfixture::ReportChain chain(window.get());
+    ASSERT_TRUE(chain.linked()) << chain.linkFailures().join(QStringLiteral("\n")).toStdString();
+    QStringList offered;
+    useFolder(*window, dir.path(), &offered);
+    windowtest::LogCapture log;
+    QSignalSpy files(window.get(), SIGNAL(exportToFile(QString)));
+    QSignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
+    QMetaObject::invokeMethod(window.get(), "on_btnOpen_2_clicked");
+    EXPECT_EQ(folderInfo(*window), QStringLiteral("Processed 0/3"));
+    GUITestProbe probe(*window);
+    EXPECT_TRUE(probe.batchRunning());
+    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, 20000))
+        << files.count() << " " << edf.count() << " " << probe.batchFileIndex() << "\n"
+        << log.lines().join(QStringLiteral("\n")).right(3000).toStdString();
+    EXPECT_EQ(files.count(), 3);
+    EXPECT_EQ(edf.count(), 3);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Processing done")).size(), 1);
+    EXPECT_TRUE(offered.isEmpty()); // no save dialog during the batch
+    for (int i = 0; i < files.count(); ++i)
+        EXPECT_TRUE(files.at(i).at(0).toString().endsWith(QStringLiteral(".infoConverted.zvdf")));
+    chain.settle();
+
+    // Afterwards a manual export asks for a name again.
+    window->on_btnExport_clicked();
+    EXPECT_EQ(offered.size(), 1);
+}
+
+TEST(WindowBatch, AHeaderTheReaderRefusesIsPassedOver)
+{
+    QTemporaryDir dir;
+    timeplotfixture::Recording recording;
+    recording.seconds = 2;
+    ASSERT_FALSE(recording.write(dir.path() + QStringLiteral("/a_good")).isEmpty());
+    QFile bad(dir.path() + QStringLiteral("/b_bad.info"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a header\n");
+    bad.close();
+
+    auto window = makeWindow();
+    reportfixture::ReportChain chain(window.get());
+    useFolder(*window, dir.path());
+    QSignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
+    QMetaObject::invokeMethod(window.get(), "on_btnOpen_2_clicked");
+    GUITestProbe probe(*window);
+    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, 20000));
+    EXPECT_EQ(edf.count(), 1);
+    chain.settle();
+}
+
+TEST(MontageRepair, RewritesOnlyTheChannelLinesAndKeepsABackup)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/k.info");
+    QByteArray before = "Device class: Kelora32\r\nEEG montage:\r\n";
+    for (int k = 1; k <= 32; ++k)
+        before += "\tChannel " + QByteArray::number(k) + ": X" + QByteArray::number(k) + "\r\n";
+    const QByteArray after = "EEG units: nV\r\nComment: caf\xe9\r\n";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(before + after);
+    f.close();
+
+    EXPECT_EQ(MontageRepair::repair(path, thirtyTwoNames()), MontageRepair::Result::Repaired);
+    QFile backup(path + QStringLiteral("BAD"));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), before + after);
+    QFile repaired(path);
+    ASSERT_TRUE(repaired.open(QIODevice::ReadOnly));
+    QByteArray expected = "Device class: Kelora32\r\nEEG montage:\r\n";
+    for (int k = 1; k <= 32; ++k)
+        expected += "\tChannel " + QByteArray::number(k) + ": " + thirtyTwoNames().at(k - 1).toLatin1() + "\r\n";
+    EXPECT_EQ(repaired.readAll(), expected + after);
+    EXPECT_TRUE(expected.contains("\tChannel 1: P7\r\n"));
+    EXPECT_TRUE(expected.contains("\tChannel 32: PO3\r\n"));
+
+    // A second attempt in the same batch finds its backup and leaves the header.
+    EXPECT_EQ(MontageRepair::repair(path, thirtyTwoNames()), MontageRepair::Result::BackupTaken);
+}
+
+TEST(MontageRepair, ShortBlockAlreadyRightAndBackupTaken)
+{
+    QTemporaryDir dir;
+    // A block shorter than 32 lines does not take the lines after it.
+    const QString path = dir.path() + QStringLiteral("/short.info");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("EEG montage:\n\tChannel 1: A\n\tChannel 2: B\nEEG units: nV\nLast line\n");
+    f.close();
+    EXPECT_EQ(MontageRepair::repair(path, thirtyTwoNames()), MontageRepair::Result::Repaired);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    f.close();
+    EXPECT_TRUE(text.endsWith("\tChannel 32: PO3\nEEG units: nV\nLast line\n")) << text.constData();
+    EXPECT_EQ(text.count('\n'), 1 + 32 + 2);
+
+    // Already right: nothing written, no backup.
+    const QString right = dir.path() + QStringLiteral("/right.info");
+    QByteArray block = "EEG montage:\n";
+    for (int k = 1; k <= 32; ++k)
+        block += "\tChannel " + QByteArray::number(k) + ": " + thirtyTwoNames().at(k - 1).toLatin1() + "\n";
+    QFile r(right);
+    ASSERT_TRUE(r.open(QIODevice::WriteOnly));
+    r.write(block);
+    r.close();
+    EXPECT_EQ(MontageRepair::repair(right, thirtyTwoNames()), MontageRepair::Result::AlreadyRight);
+    EXPECT_FALSE(QFile::exists(right + QStringLiteral("BAD")));
+
+    // A backup name that is taken: the header stays as it is.
+    const QString taken = dir.path() + QStringLiteral("/taken.info");
+    QFile t(taken);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("EEG montage:\n\tChannel 1: A\n");
+    t.close();
+    QFile stale(taken + QStringLiteral("BAD"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("old");
+    stale.close();
+    EXPECT_EQ(MontageRepair::repair(taken, thirtyTwoNames()), MontageRepair::Result::BackupTaken);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_EQ(t.readAll(), QByteArray("EEG montage:\n\tChannel 1: A\n"));
+    t.close();
+
+}
+
+TEST(MontageRepair, UnwritableFolderLeavesTheHeader)
+{
+    QTemporaryDir dir;
+    // A folder that cannot be written: the header stays readable and unchanged.
+    const QString locked = dir.path() + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    QFile l(locked + QStringLiteral("/l.info"));
+    ASSERT_TRUE(l.open(QIODevice::WriteOnly));
+    l.write("EEG montage:\n\tChannel 1: A\n");
+    l.close();
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const MontageRepair::Result result = MontageRepair::repair(locked + QStringLiteral("/l.info"), thirtyTwoNames());
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (QFileInfo(locked).isWritable() && result == MontageRepair::Result::Repaired)
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    EXPECT_EQ(result, MontageRepair::Result::Unwritable);
+    ASSERT_TRUE(l.open(QIODevice::ReadOnly));
+    EXPECT_EQ(l.readAll(), QByteArray("EEG montage:\n\tChannel 1: A\n"));
+}
