@@ -146,8 +146,11 @@ QByteArray encodeFrequency(double hertz)
 QByteArray encodePhase(int degrees)
 {
     const float r = static_cast<float>(degrees * M_PI / 180.0);
-    const int v = static_cast<int>(std::floor(double(r) / M_PI * 32768.0 + 0.5));
-    return twoBytes(v / 256, v % 256);
+    const long long v = static_cast<long long>(std::floor(double(r) / M_PI * 32768.0 + 0.5));
+    // One turn is 65536 steps: take the angle within the turn, so a negative phase keeps
+    // its direction (-90 degrees is written like 270) instead of losing its sign bits.
+    const int turn = int(((v % 65536) + 65536) % 65536);
+    return twoBytes(turn / 256, turn % 256);
 }
 
 QByteArray encodeAcAmplitude(int microamperes)

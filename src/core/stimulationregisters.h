@@ -86,7 +86,8 @@ QByteArray encodeDcAmplitude(int microamperes);
 quint16 frequencyCode(double hertz);
 QByteArray encodeFrequency(double hertz);
 // Phase code v = floor(r / pi x 32768 + 0.5) with r the angle in radians in single
-// precision; bytes v / 256 and v % 256 (high byte first, 360 degrees giving 0x00 0x00).
+// precision, taken within one turn of 65536 steps; high byte first (360 degrees gives
+// 0x00 0x00, -90 degrees the bytes of 270).
 QByteArray encodePhase(int degrees);
 // Numerator and denominator of amplitude / 2000 (8-bit fractions); 0 gives 0/1.
 QByteArray encodeAcAmplitude(int microamperes);
