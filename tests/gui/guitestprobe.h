@@ -66,6 +66,12 @@ public:
     QwtPlotCurve *eegCurve(int index) const { return w._eegCurves[index]; }
     bool batchRunning() const { return w._batchRunning; }
     int batchFileIndex() const { return w._batchFileIndex; }
+    void startBatch(const QVector<QString> &files)
+    {
+        w._batchFiles = files;
+        w._batchFileIndex = 0;
+        w._batchRunning = true;
+    }
     Dialog &reportProgressDialog() { return w._reportProgressDialog; }
     OutputProgressDialog &progressDialog() { return w._progressDialog; }
     Dialog &modalStatusDialog() { return w._modalStatusDialog; }

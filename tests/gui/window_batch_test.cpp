@@ -121,6 +121,37 @@ TEST(WindowBatch, AHeaderTheReaderRefusesIsPassedOver)
     chain.settle();
 }
 
+TEST(WindowBatch, ARefusedExportEndsThatFileWithOneMessage)
+{
+    auto window = makeWindow();
+    GUITestProbe probe(*window);
+    probe.startBatch({QStringLiteral("/d/a.info"), QStringLiteral("/d/b.info")});
+    windowtest::LogCapture log;
+    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    QSignalSpy files(window.get(), SIGNAL(exportToFile(QString)));
+    // An SD-card session opened as "SD file": neither ZVDF nor EDF+ is possible.
+    widget<QWidget>(*window, "ledBluetooth")->setEnabled(true);
+    widget<QWidget>(*window, "ledOnSDCard")->setEnabled(true);
+    widget<QTextEdit>(*window, "lEInputFile")->setPlainText(QStringLiteral("/d/a.info"));
+    auto *targets = widget<QComboBox>(*window, "cbExport");
+    targets->clear();
+    targets->addItems({".zvdf", ".edf", ".easy"});
+    targets->setCurrentText(QStringLiteral(".zvdf"));
+    window->on_btnExport_clicked();
+    EXPECT_EQ(messages.count(), 1);
+    EXPECT_EQ(files.count(), 0);
+    EXPECT_EQ(probe.batchFileIndex(), 1);
+    EXPECT_TRUE(probe.batchRunning());
+    // The last file refused as well: the batch ends.
+    window->on_btnExport_clicked();
+    EXPECT_EQ(messages.count(), 2);
+    EXPECT_FALSE(probe.batchRunning());
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Processing done")).size(), 1);
+    // A late completion signal changes nothing.
+    window->conversionFinished();
+    EXPECT_EQ(probe.batchFileIndex(), 2);
+}
+
 TEST(MontageRepair, RewritesOnlyTheChannelLinesAndKeepsABackup)
 {
     QTemporaryDir dir;
