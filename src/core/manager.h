@@ -257,6 +257,7 @@ private:
     // Device settings and monitor
     void _loadDeviceSettings();
     void _setNumberOfChannels();
+    void _stopAttachedDevices();
     void _pauseMonitorThread();
     void _disconnectMonitor();
 

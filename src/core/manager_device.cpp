@@ -97,14 +97,10 @@ void Manager::onResumeMonitorThread()
     _monitorTimer.blockSignals(false);
 }
 
-void Manager::onCloseCurrentDevice()
+// The additional sensor, the accelerometer and a running stimulation are stopped before
+// the device link closes, by the device close and by the orderly stop alike.
+void Manager::_stopAttachedDevices()
 {
-    qDebug() << "Manager::onCloseCurrentDevice";
-    _isReceiverPresent = false;
-    qDebug() << "onCloseCurrentDevice"
-             << "_isReceiverPresent: "
-             << "false";
-    emit DeviceIsON(false);
     if (_shimmerManager.isConnected()) {
         _shimmerManager.stopStreaming();
         _shimmerManager.closeDevice();
@@ -115,6 +111,17 @@ void Manager::onCloseCurrentDevice()
         _device.stopAccelerometer();
     if (_device.isDeviceStimulating())
         _device.stopStimulation();
+}
+
+void Manager::onCloseCurrentDevice()
+{
+    qDebug() << "Manager::onCloseCurrentDevice";
+    _isReceiverPresent = false;
+    qDebug() << "onCloseCurrentDevice"
+             << "_isReceiverPresent: "
+             << "false";
+    emit DeviceIsON(false);
+    _stopAttachedDevices();
     _device.closeDevice(false);
     qDebug() << "Manager::onCloseCurrentDevice finished";
 }

@@ -97,16 +97,7 @@ void Manager::onStopManager(bool isSDCardRecording)
     if (_device.getFirmwareVersion() > 1241)
         _estimateClockDrift();
     _estimateSampleRate();
-    if (_shimmerManager.isConnected()) {
-        _shimmerManager.stopStreaming();
-        _shimmerManager.closeDevice();
-        qDebug() << "Additional device closed";
-    }
-    if (_device.getFirmwareVersion() > 592 && _device.isStreamingEEG() &&
-        (isAccelerometerEnabled() || isRecordAccelerometer()))
-        _device.stopAccelerometer();
-    if (_device.isDeviceStimulating())
-        _device.stopStimulation();
+    _stopAttachedDevices();
     qDebug() << "~Manager()" << QThread::currentThreadId();
     if (_monitorTimer.isActive())
         _disconnectMonitor();

@@ -87,7 +87,7 @@ void LSLManager::setForceSendingTriggers(bool b)
 
 namespace {
 
-struct StreamSpec
+struct StreamKind
 {
     const char *type;
     lsl_channel_format_t format;
@@ -95,7 +95,7 @@ struct StreamSpec
     const char *channelType;
 };
 
-void describe(lsl_streaminfo info, const StreamSpec &spec, quint32 count, QStringList &channels, bool withChannels)
+void describe(lsl_streaminfo info, const StreamKind &kind, quint32 count, QStringList &channels, bool withChannels)
 {
     if (withChannels) {
         for (int k = channels.size(); k < static_cast<int>(count); k++)
@@ -108,27 +108,27 @@ void describe(lsl_streaminfo info, const StreamSpec &spec, quint32 count, QStrin
     for (quint32 k = 0; k < count; k++) {
         lsl_xml_ptr channel = lsl_append_child(root, "channel");
         lsl_append_child_value(channel, "name", channels.at(static_cast<int>(k)).toLatin1().constData());
-        if (spec.unit)
-            lsl_append_child_value(channel, "unit", spec.unit);
-        lsl_append_child_value(channel, "type", spec.channelType);
+        if (kind.unit)
+            lsl_append_child_value(channel, "unit", kind.unit);
+        lsl_append_child_value(channel, "type", kind.channelType);
     }
 }
 
-bool createStream(const QString &name, const StreamSpec &spec, quint32 count, double rate, const QString &sourceID,
+bool createStream(const QString &name, const StreamKind &kind, quint32 count, double rate, const QString &sourceID,
                   QStringList *channels, lsl_streaminfo *info, lsl_outlet *outlet)
 {
-    lsl_streaminfo created = lsl_create_streaminfo(name.toLocal8Bit().constData(), spec.type,
-                                                   static_cast<int32_t>(count), rate, spec.format,
+    lsl_streaminfo created = lsl_create_streaminfo(name.toLocal8Bit().constData(), kind.type,
+                                                   static_cast<int32_t>(count), rate, kind.format,
                                                    sourceID.toLatin1().constData());
     if (!created) {
-        qDebug() << "LSLManager: the stream" << spec.type << "could not be described:" << lsl_last_error();
+        qDebug() << "LSLManager: the stream" << kind.type << "could not be described:" << lsl_last_error();
         return false;
     }
     QStringList none;
-    describe(created, spec, count, channels ? *channels : none, channels != nullptr);
+    describe(created, kind, count, channels ? *channels : none, channels != nullptr);
     lsl_outlet out = lsl_create_outlet(created, 0, 360);
     if (!out) {
-        qDebug() << "LSLManager: the outlet" << spec.type << "could not be created:" << lsl_last_error();
+        qDebug() << "LSLManager: the outlet" << kind.type << "could not be created:" << lsl_last_error();
         lsl_destroy_streaminfo(created);
         return false;
     }
@@ -148,10 +148,10 @@ void destroyStream(const char *text, lsl_streaminfo *info, lsl_outlet *outlet)
     }
 }
 
-const StreamSpec kEEG{"EEG", cft_float32, "microvolts", "EEG"};
-const StreamSpec kAcc{"Accelerometer", cft_float32, "mm/s2", "Acceleromter"};
-const StreamSpec kQuality{"Quality", cft_float32, nullptr, "Quality"};
-const StreamSpec kMarkers{"Markers", cft_int32, nullptr, nullptr};
+const StreamKind kEEG{"EEG", cft_float32, "microvolts", "EEG"};
+const StreamKind kAcc{"Accelerometer", cft_float32, "mm/s2", "Acceleromter"};
+const StreamKind kQuality{"Quality", cft_float32, nullptr, "Quality"};
+const StreamKind kMarkers{"Markers", cft_int32, nullptr, nullptr};
 const char *kAccRefusal = "LSLManager::_createAccelerometerStream _outMarkersStreamName cannot be empty";
 
 } // namespace
