@@ -94,6 +94,28 @@ public:
     QThread &edfWriterThread() { return _edfWriterThread; }
     int numberOfChannels() const { return _numberOfChannels; }
 
+    // Offline file and EDF export control
+    // One EDF+ conversion: the text recording to convert and everything the exporter
+    // needs for it. Jobs run one at a time in the order they were queued; each keeps
+    // its own from-recording flag, so only a finalised recording's ".easy" can be removed.
+    struct EDFJob
+    {
+        QString input;                          // the ".easy" recording
+        qint64 startMs = 0;                     // its first sample, ms since the epoch
+        int channels = 8;                       // EEG channels
+        int numberOfSignals = 8;                // EEG + 3 accelerometer + 1 additional
+        double samplingRate = 500.0;            // samples per second of the recording
+        QString units = QStringLiteral("nV");
+        QStringList labels;                     // electrode labels
+        QString output;                         // the EDF+ file to write
+        bool accel = false;
+        bool additional = false;
+        bool fromRecording = false;             // started by a recording's finalisation
+    };
+    // Jobs waiting behind the running one, and whether one runs.
+    int pendingEDFJobs() const { return _edfJobs.size(); }
+    bool isEDFJobRunning() const { return _edfJobRunning; }
+
 signals:
     void stoppingManagerFinished();
     void newHistogramData(QVector<int> data, QVector<int> data2, QVector<qint64> data3Msecs, int countPacketLost,
@@ -200,6 +222,15 @@ public slots:
     void onCustomTriggerSyncCorrectionEnabled(bool b);
     void onCustomTriggerSyncCorrectionChanged();
 
+    // Offline file and EDF export control
+    void onOpeningFinished(QString fileName, int numOfChannels, int totalSamples, int samplingRate,
+                           bool hasAccelerometer, bool isSDCardFile);
+    void onExportToEDF(QString fileName, QString inFileName, qulonglong firstTimeStamp,
+                       bool isAccelerometerPresent, bool isAdditionalPresent);
+    void onProgressDialogCancelled();
+    void EDFWriterCompleted();
+    void btnBrowse_clicked();
+
     // Device monitor and link statistics
     void onPauseMonitorThread();
     void onResumeMonitorThread();
@@ -265,6 +296,12 @@ private:
     void _estimateClockDrift();
     void _estimateSampleRate();
     QString _deviceKeyPrefix() const;
+
+    // Offline file and EDF export control
+    // Queues an EDF+ conversion; it starts at once when no other runs.
+    void _enqueueEDFJob(const EDFJob &job);
+    void _startNextEDFJob();
+    void _cancelEDFJobs();
 
     // Teardown
     void _finishThread(QThread &thread, const char *name);
@@ -334,6 +371,13 @@ private:
     bool _exportToZVDF = false;
     bool _exportToSTIM = false;
     bool _vaulActivated = false;
+
+    // Offline file and EDF export control
+    QList<EDFJob> _edfJobs;                   // waiting, oldest first
+    EDFJob _runningEDFJob;
+    bool _edfJobRunning = false;
+    bool _edfConversionFromRecording = false; // the running job's flag
+    int _openedFileSamplingRate = 500;        // from the reader's openingFinished
 
     float _clockDriftCorrection = 0.0f;
     float _driftClockCorrector = 0.0f;

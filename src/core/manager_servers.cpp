@@ -91,6 +91,7 @@ void Manager::onStopManager(bool isSDCardRecording)
         if (_monitorTimer.isActive())
             _disconnectMonitor();
         _stopTCPServer();
+        _cancelEDFJobs();
         emit stoppingManagerFinished();
         return;
     }
@@ -103,6 +104,8 @@ void Manager::onStopManager(bool isSDCardRecording)
         _disconnectMonitor();
     _device.closeDevice(false);
     _stopTCPServer();
+    // An export running at close stops at its next check and leaves no file behind.
+    _cancelEDFJobs();
     emit stoppingManagerFinished();
     qDebug() << "Manager::onStopManager() finished";
 }

@@ -30,6 +30,8 @@ void Manager::_makeConnections()
     GUI *w = _gui;
 
     // ---- window to controller ---------------------------------------------------------
+    _wire("window", w, &GUI::btnBrowse_clicked, "btnBrowse_clicked()", "controller", this,
+          &Manager::btnBrowse_clicked, "btnBrowse_clicked()");
     _wire("window", w, &GUI::edfSlider_valueChanged, "edfSlider_valueChanged(int)", "controller", this,
           &Manager::edfSlider_valueChanged, "edfSlider_valueChanged(int)");
     _wire("window", w, &GUI::easySlider_valueChanged, "easySlider_valueChanged(int)", "controller", this,
@@ -67,6 +69,8 @@ void Manager::_makeConnections()
           "zoomX_clicked()");
     _wire("window", w, &GUI::autoscaleChannel_clicked, "autoscaleChannel_clicked(int,bool)", "controller", this,
           &Manager::autoscaleChannel_clicked, "autoscaleChannel_clicked(int,bool)");
+    _wire("window", w, &GUI::outputCancelled, "outputCancelled()", "controller", this,
+          &Manager::onProgressDialogCancelled, "onProgressDialogCancelled()");
     _wire("window", w, &GUI::resetDebugInfo, "resetDebugInfo()", "controller", this, &Manager::onResetDebugInfo,
           "onResetDebugInfo()");
     _wire("window", w, &GUI::FilterVisFreq_changed, "FilterVisFreq_changed(double,double)", "controller", this,
@@ -208,6 +212,10 @@ void Manager::_makeConnections()
           "onEEGUnits(QString)");
     _wire("_fileReader", r, &FileReader::conversionFinished, "conversionFinished()", "window", w,
           &GUI::conversionFinished, "conversionFinished()");
+    _wire("_fileReader", r, &FileReader::openingFinished, "openingFinished(QString,int,int,int,bool,bool)",
+          "controller", this, &Manager::onOpeningFinished, "onOpeningFinished(QString,int,int,int,bool,bool)");
+    _wire("_fileReader", r, &FileReader::exportToEDF, "exportToEDF(QString,QString,qulonglong,bool,bool)",
+          "controller", this, &Manager::onExportToEDF, "onExportToEDF(QString,QString,qulonglong,bool,bool)");
 
     // ---- live processing chain ----------------------------------------------------------
     _wire("_fileReader", r, &FileReader::newEEGData, "newEEGData(ChannelData)", "_preFilter", &_preFilter,
@@ -338,6 +346,8 @@ void Manager::_makeConnections()
     _edfWriter.moveToThread(&_edfWriterThread);
     _wire("_edfWriterThread", &_edfWriterThread, &QThread::started, "started()", "_edfWriter", &_edfWriter,
           &EDFWriter::run, "run()");
+    _wire("_edfWriter", &_edfWriter, &EDFWriter::completed, "completed()", "controller", this,
+          &Manager::EDFWriterCompleted, "EDFWriterCompleted()");
     _wire("_edfWriter", &_edfWriter, &EDFWriter::completed, "completed()", "_edfWriterThread", &_edfWriterThread,
           &QThread::quit, "quit()");
     _wire("_edfWriter", &_edfWriter, QOverload<int>::of(&EDFWriter::progress), "progress(int)", "window", w,
