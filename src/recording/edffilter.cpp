@@ -20,11 +20,16 @@ namespace {
 
 // Inputs a delay line buffer takes behind its window before the window moves back.
 constexpr int DelayLineSlack = 8192;
-// Lines filtered together; the side-column ring must hold a block plus the delay.
-constexpr int BlockLines = 2048;
-constexpr int SideRing = 4096;
+// Lines filtered together: small files in blocks of the smallest size, so progress and
+// cancel come at the same points as always; a long recording in blocks of about one
+// percent of it up to the largest size when several threads share the work, so they
+// meet less often. The side-column
+// ring must hold a block plus the delay.
+constexpr int MinBlockLines = 2048;
+constexpr int MaxBlockLines = 16384;
+constexpr int SideRing = 32768;
 constexpr int MaxFields = 64;
-static_assert(SideRing >= BlockLines + edfFilterTapCount / 2 + 1, "side ring too small");
+static_assert(SideRing >= MaxBlockLines + edfFilterTapCount / 2 + 1, "side ring too small");
 
 // ---- the FIR kernel --------------------------------------------------------------
 // out[i] = x[i]*h[0] + x[i+1]*h[1] + ... + x[i+T-1]*h[T-1], each output summed from
@@ -328,6 +333,12 @@ bool edffilter::filter(int *clippingFlags)
     ChannelPool pool(_threadCount);
     // Several pieces per thread, so a thread that the system holds up delays little.
     const int parts = pool.threadCount() > 1 ? 4 * pool.threadCount() : 1;
+    // About six bytes per column and line. One thread keeps the smallest block, which
+    // stays in its caches.
+    const qint64 estimatedLines = inputSize / (qint64(n + 2) * 6);
+    const int BlockLines = pool.threadCount() > 1
+                               ? int(qBound<qint64>(MinBlockLines, estimatedLines / 100, MaxBlockLines))
+                               : MinBlockLines;
     std::vector<double> inputs(size_t(n) * BlockLines);
     std::vector<double> outputs(size_t(n) * BlockLines);
     std::vector<SideColumns> side(SideRing);

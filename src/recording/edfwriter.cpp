@@ -22,8 +22,10 @@ constexpr int MessageType = 5;
 constexpr int MaxFields = 64;
 // Annotation signal: 150 two-byte samples per record unless a record needs more.
 constexpr int DefaultAnnotationSamples = 150;
-// Lines parsed together by the export's threads.
-constexpr int ScanLines = 4096;
+// Lines parsed together by the export's threads: the smallest block for short files and
+// for one thread, about one percent of a long file up to the largest block for several.
+constexpr int MinScanLines = 4096;
+constexpr int MaxScanLines = 16384;
 
 // A header field: printable ASCII (anything else becomes "_"), cut or padded with
 // spaces to `width`.
@@ -328,6 +330,9 @@ bool EDFWriter::export_(const QString &copyName)
     ChannelPool pool(_threadCount);
     // Several pieces per thread, so a thread that the system holds up delays little.
     const int parts = pool.threadCount() > 1 ? 4 * pool.threadCount() : 1;
+    const int ScanLines = pool.threadCount() > 1
+                              ? int(qBound<qint64>(MinScanLines, exportedLines / 100, MaxScanLines))
+                              : MinScanLines;
     EasyLineBlock block;
     std::vector<int> columns; // signal s of block line i at s * blockLines + i
     std::vector<qint64> codes;
