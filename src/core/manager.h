@@ -18,6 +18,7 @@
 #include "recording/edfwriter.h"
 #include "recording/filereader.h"
 #include "recording/filewriter.h"
+#include "recording/sessionfacts.h"
 #include "recording/trigger.h"
 #include "stimulation/protocolmanager.h"
 #include "stimulation/protocolsessionconfiguration.h"
@@ -237,6 +238,22 @@ public slots:
     void onCloseCurrentDevice();
     void onResetDebugInfo();
 
+    // Recording control
+    void startEEGRecording(bool isPreEEG = false, bool isStimulating = false, bool isPostEEG = false);
+    void stopEEGRecording();
+    void eegNotesCompleted(QString notes);
+    void correctorCompleted();
+    void updateTimerInfo();
+    void timeEdit_editingFinished(int duration);
+    void on_fileID_changed(QString name);
+    void onFileWriterStatus(FileWriter::FileWriterStatus status);
+    void startEEGRecordingFromProtManager(bool isPreEEG, bool isStimulating, bool isPostEEG);
+    void stopEEGRecordingFromProtManager();
+
+    // Markers and key triggers
+    void onModifiedMarker(int row, QString content);
+    void onNewKeyPressEvent(QString keySeq);
+
 private:
     // Construction and wiring
     void _makeConnections();
@@ -305,6 +322,34 @@ private:
 
     // Teardown
     void _finishThread(QThread &thread, const char *name);
+
+    // Recording control
+    void _startWriting(bool startTimer);
+    void _startWritingStimData();
+    void _stopWriting();
+    bool _isRecordingOpen() const;
+    void _finishRecordingForClose();
+    void _removeUnwantedOutputs(const QString &mainFile);
+    void _startRecordingConversion(const QString &mainFile);
+
+    // Markers and key triggers
+    QVector<QString> _loadMarkers();
+    void _storeMarkers();
+
+    // Session files: the ".info" file and the ZVDF header of the recording, both from
+    // the facts gathered at the moment of writing.
+    SessionFacts _sessionFacts();
+    void createInfoFile();
+    void _writeZvdfHeader();
+
+    // Recording control, markers and session files
+    friend struct RecordingProbe; // tests reach the recording state through it
+    QVector<int> _sessionTriggerCodes; // stimulation event codes of the running recording
+    qint64 _recordingStartMs = 0;      // controller clock at the recording start
+    int _elapsedSeconds = 0;
+    bool _vaulUploadOutstanding = false;
+    bool _markersLoaded = false;
+    bool _finishingForClose = false;   // the window closes: notes are not asked for
 
     DeviceManager _device;
     TCPServer _tcpServer;

@@ -85,6 +85,8 @@ void Manager::_stopTCPServer()
 void Manager::onStopManager(bool isSDCardRecording)
 {
     qDebug() << "Manager::onStopManager()" << isSDCardRecording;
+    // A running recording gets its header and ".info" before the device closes.
+    _finishRecordingForClose();
     if (isSDCardRecording) {
         qDebug() << "~Manager()" << QThread::currentThreadId();
         _device.closeDevice(true);

@@ -30,6 +30,8 @@ void Manager::_makeConnections()
     GUI *w = _gui;
 
     // ---- window to controller ---------------------------------------------------------
+    _wire("window", w, &GUI::timeEdit_editingFinished, "timeEdit_editingFinished(int)", "controller", this,
+          &Manager::timeEdit_editingFinished, "timeEdit_editingFinished(int)");
     _wire("window", w, &GUI::btnBrowse_clicked, "btnBrowse_clicked()", "controller", this,
           &Manager::btnBrowse_clicked, "btnBrowse_clicked()");
     _wire("window", w, &GUI::edfSlider_valueChanged, "edfSlider_valueChanged(int)", "controller", this,
@@ -83,6 +85,8 @@ void Manager::_makeConnections()
           this, &Manager::onComboChanSpectrumIndexChanged, "onComboChanSpectrumIndexChanged(int)");
     _wire("window", w, &GUI::visualizationFiltersEnable, "visualizationFiltersEnable(bool)", "controller", this,
           &Manager::visualizationFiltersEnable, "visualizationFiltersEnable(bool)");
+    _wire("window", w, QOverload<QString>::of(&GUI::newKeyPressEvent), "newKeyPressEvent(QString)", "controller",
+          this, &Manager::onNewKeyPressEvent, "onNewKeyPressEvent(QString)");
     _wire("window", w, &GUI::closeCurrentDevice, "closeCurrentDevice()", "controller", this,
           &Manager::onCloseCurrentDevice, "onCloseCurrentDevice()");
     _wire("window", w, &GUI::pauseManager, "pauseManager()", "controller", this, &Manager::onPauseMonitorThread,
@@ -93,6 +97,8 @@ void Manager::_makeConnections()
           "onStopManager(bool)");
     _wire("window", w, &GUI::electrodeLabelChanged, "electrodeLabelChanged(int,QString)", "controller", this,
           &Manager::electrodeLabelChanged, "electrodeLabelChanged(int,QString)");
+    _wire("window", w, QOverload<int, QString>::of(&GUI::modifiedMarker), "modifiedMarker(int,QString)", "controller",
+          this, &Manager::onModifiedMarker, "onModifiedMarker(int,QString)");
     _wire("window", w, &GUI::setEOGCorrectionDuration, "setEOGCorrectionDuration(int)", "controller", this,
           &Manager::onSetEOGCorrectionDuration, "onSetEOGCorrectionDuration(int)");
 
@@ -339,6 +345,8 @@ void Manager::_makeConnections()
           &Manager::onNewTrigger, "onNewTrigger(Trigger)");
     _wire("_tcpServer", &_tcpServer, &TCPServer::statusChanged, "statusChanged(TCPServer::TCPServerStatus)",
           "controller", this, &Manager::onTCPServerStatus, "onTCPServerStatus(TCPServer::TCPServerStatus)");
+    _wire("_fileWriter", &_fileWriter, &FileWriter::statusChanged, "statusChanged(FileWriter::FileWriterStatus)",
+          "controller", this, &Manager::onFileWriterStatus, "onFileWriterStatus(FileWriter::FileWriterStatus)");
     _wire("window", w, &GUI::setStimulating, "setStimulating(bool)", "_fileWriter", &_fileWriter,
           &FileWriter::setStimulating, "setStimulating(bool)");
 
@@ -442,6 +450,23 @@ void Manager::_makeConnections()
           "_fileWriter", &_fileWriter, &FileWriter::onNewImpedanceData, "onNewImpedanceData(QString)");
     _wire("_remoteStimulationServer", &_remoteStimulationServer, &RemoteStimulationServer::stimulationStateLabel,
           "stimulationStateLabel(QString)", "window", w, &GUI::stimulationStateLabel, "stimulationStateLabel(QString)");
+
+    // ---- sequencer to controller ---------------------------------------------------------
+    _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::startEEGRecording, "startEEGRecording(bool,bool,bool)",
+          "controller", this, &Manager::startEEGRecordingFromProtManager,
+          "startEEGRecordingFromProtManager(bool,bool,bool)");
+    _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::stopEEGRecording, "stopEEGRecording()", "controller",
+          this, &Manager::stopEEGRecordingFromProtManager, "stopEEGRecordingFromProtManager()");
+
+    // ---- timer --------------------------------------------------------------------------
+    _wire("_recordingTimer", &_recordingTimer, &QTimer::timeout, "timeout()", "controller", this,
+          &Manager::updateTimerInfo, "updateTimerInfo()");
+    // The time limit and writer errors ask for the end of the recording. Queued: the
+    // writer reports its errors while it holds its own lock, and an open error arrives in
+    // the middle of a start.
+    _record("controller", this, "requestFinishRecording()", "controller", this, "stopEEGRecording()",
+            bool(connect(this, &Manager::requestFinishRecording, this, &Manager::stopEEGRecording,
+                         Qt::QueuedConnection)));
 
     _recordingTimer.setSingleShot(false);
 }
