@@ -263,11 +263,20 @@ void Manager::_startRecordingConversion(const QString &mainFile)
         qDebug() << "Error creating EDF: easy file not found";
         return;
     }
-    const double rate = _device.is1000SPS() ? 1000.0 : 500.0;
-    // EDF-JOB CALL SITE: hand the conversion to the export queue (input mainFile, start
-    // _fileWriter.getStartDateTime(), _numberOfChannels, columns, rate, "nV",
-    // _gui->getElectrodeLabels(), output edf, accel, additional false, from a recording).
-    qDebug() << "Manager::_startRecordingConversion" << mainFile << edf << columns << rate << accel;
+    // The conversion waits behind any running export, at the device's own rate.
+    EDFJob job;
+    job.input = mainFile;
+    job.startMs = _fileWriter.getStartDateTime().toMSecsSinceEpoch();
+    job.channels = _numberOfChannels;
+    job.numberOfSignals = columns;
+    job.samplingRate = _device.is1000SPS() ? 1000.0 : 500.0;
+    job.units = QStringLiteral("nV");
+    job.labels = _gui->getElectrodeLabels();
+    job.output = edf;
+    job.accel = accel;
+    job.additional = false;
+    job.fromRecording = true;
+    _enqueueEDFJob(job);
 }
 
 void Manager::_removeUnwantedOutputs(const QString &mainFile)
