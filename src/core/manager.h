@@ -350,6 +350,7 @@ private:
     bool _vaulUploadOutstanding = false;
     bool _markersLoaded = false;
     bool _finishingForClose = false;   // the window closes: notes are not asked for
+    bool _stimWritingStarted = false;  // this recording opened its stimulation output
 
     DeviceManager _device;
     TCPServer _tcpServer;

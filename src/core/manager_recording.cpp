@@ -51,6 +51,7 @@ void Manager::startEEGRecording(bool isPreEEG, bool isStimulating, bool isPostEE
     _fileWriter.setStimulating(isStimulating);
     _EEGonly = !isStimulating;
     _sessionTriggerCodes.clear();
+    _stimWritingStarted = false;
     _startWriting(!isPreEEG && !isStimulating && !isPostEEG);
     qDebug().noquote() << QStringLiteral("Started recording : EDF: %1\n ZVDF: %2\n EASY: %3\n STIM: %4\nSD: %5")
                               .arg(QLatin1String(boolText(_exportToEDF)), QLatin1String(boolText(_exportToZVDF)),
@@ -90,6 +91,7 @@ void Manager::_startWritingStimData()
     _fileWriter.setIsRecordingSTIM(_exportToSTIM);
     _fileWriter.setIsRecordingEASY(_exportToEASY || _exportToEDF);
     _fileWriter.startWritingStimData();
+    _stimWritingStarted = true;
     if (_EEGonly)
         _EEGonly = false;
 }
@@ -244,6 +246,7 @@ void Manager::correctorCompleted()
     else
         _removeUnwantedOutputs(mainFile);
 
+    _stimWritingStarted = false;
     emit fileWritingFinished();
     _fileWriter.setFirstEEGTimeStamp(0);
     _fileWriter.setFirstStimTimeStamp(0);
@@ -290,6 +293,9 @@ void Manager::_removeUnwantedOutputs(const QString &mainFile)
         {isExportToEASY(), _fileWriter.getEasyFileName(), "We are not exporting to EASY and we delete"},
         {isExportToZVDF(), withSuffix(mainFile, QStringLiteral("zvdf")), "We are not exporting to ZVDF and we delete"},
         {isExportToSTIM(), withSuffix(mainFile, QStringLiteral("stim")), "We are not exporting to STIM and we delete"},
+        // The ".stim" file takes its own start time, which can be a second later.
+        {isExportToSTIM(), _stimWritingStarted ? _fileWriter.getStimFileName() : QString(),
+         "We are not exporting to STIM and we delete"},
     };
     for (const Output &o : outputs) {
         if (o.wanted || o.file.isEmpty() || !QFile::exists(o.file))
