@@ -186,7 +186,7 @@ TEST(SessionFiles, RootNamesOfTheExamples)
     }
 }
 
-TEST(SessionFiles, UnwritableInfoFileIsToldNamingTheFile)
+TEST(SessionFiles, UnwritableSessionFilesAreToldNamingTheFile)
 {
     QTemporaryDir out;
     CoreHarness h([&](QSettings &s) {
@@ -196,13 +196,81 @@ TEST(SessionFiles, UnwritableInfoFileIsToldNamingTheFile)
     Manager &m = *h.manager;
     m.startEEGRecording();
     recordingtest::sendEEG(m, 10, t0);
-    // A folder stands where the ".info" file must go.
+    // Folders stand where the ".info" file and the ZVDF file must go (the ZVDF output is
+    // chosen only now, so the header has to create its file).
     const QString info = recordingtest::sibling(m.fileWriter().getEasyFileName(), "info");
+    const QString zvdf = recordingtest::sibling(m.fileWriter().getEasyFileName(), "zvdf");
     ASSERT_TRUE(QDir().mkpath(info));
+    ASSERT_TRUE(QDir().mkpath(zvdf));
+    m.zvdfSlider_valueChanged(0);
     QSignalSpy messages(&m, &Manager::newMessage);
     m.stopEEGRecording();
-    ASSERT_EQ(messages.count(), 1);
+    ASSERT_EQ(messages.count(), 2);
     EXPECT_EQ(messages.at(0).at(0).toInt(), 5);
-    EXPECT_TRUE(messages.at(0).at(1).toString().contains(info)) << messages.at(0).at(1).toString().toStdString();
+    EXPECT_TRUE(messages.at(0).at(1).toString().contains(zvdf)) << messages.at(0).at(1).toString().toStdString();
+    EXPECT_EQ(messages.at(1).at(0).toInt(), 5);
+    EXPECT_TRUE(messages.at(1).at(1).toString().contains(info)) << messages.at(1).at(1).toString().toStdString();
     EXPECT_TRUE(QFile::exists(m.fileWriter().getEasyFileName()));
+}
+
+TEST(SessionFiles, AdvancedProtocolCountsItsOwnRolesAndWritesShamAndFilter)
+{
+    QTemporaryDir out;
+    CoreHarness h([&](QSettings &s) {
+        s.setValue("DeviceType", "TessarinTCS");
+        s.setValue("defaultOutDir", out.path());
+        s.setValue("exportToZVDF", true);
+    });
+    Manager &m = *h.manager;
+    ProtocolSessionConfiguration &conf = RecordingProbe::sessionConfiguration(m);
+    conf.setName(QStringLiteral("Montage <A&B>"));
+    conf.protocolType = ProtocolSessionConfiguration::Advanced;
+    conf.protocolBasicType = ProtocolSessionConfiguration::tDCS;
+    conf.isSham = true;
+    conf.rampSham = 15;
+    conf.trnsFiltering = ProtocolSessionConfiguration::BANDPASS;
+    conf.fc1tRNS = 100;
+    conf.fc2tRNS = 640;
+    const int advanced[8] = {2, 3, 1, 2, 0, 0, 0, 0};
+    const int basic[8] = {1, 1, 1, 1, 1, 1, 1, 1}; // must not count: the protocol is advanced
+    for (int i = 0; i < 8; ++i) {
+        ProtocolElectrode e;
+        e.position = QStringLiteral("P%1").arg(i + 1);
+        e.electrodeTypeAdv = advanced[i];
+        e.electrodeTypeBasic = basic[i];
+        e.Atdcs = 500 + i;
+        e.Atacs = 250;
+        e.Ftacs = 6.5;
+        e.Ptacs = 90;
+        e.Atrns = 0;
+        conf.setElectrode(e, i);
+    }
+    m.startEEGRecording(false, true, false);
+    RecordingProbe::startWritingStimData(m);
+    for (int i = 0; i < 20; ++i) {
+        emit m.device().newEEGData(recordingtest::eegSample(i, t0));
+        emit m.device().newStimulationData(recordingtest::stimSample(2 * i, t0));
+        emit m.device().newStimulationData(recordingtest::stimSample(2 * i + 1, t0));
+    }
+    m.stopEEGRecording();
+
+    const QString easy = m.fileWriter().getEasyFileName();
+    const QByteArray info = recordingtest::readAll(recordingtest::sibling(easy, "info"));
+    const QByteArray header = headerOf(recordingtest::sibling(easy, "zvdf"));
+    for (const char *line : {"Device class: Tessarin\r\n", "Number of EEG channels: 1\r\n",
+                             "Number of stimulation channels: 2\r\n", "Protocol selected: Montage <A&B>\r\n",
+                             "Sham ramp duration (s): 15\r\n", "tRNS Filter Band\r\nFc1 tRNS Filter (Hz): 100\r\n"
+                                                               "Fc2 tRNS Filter (Hz): 640\r\n",
+                             "\tChannel 1: \r\n\t\tPosition: P1\r\n\t\tType: Stimulation\r\n\t\tAtdcs (uA): 500\r\n"
+                             "\t\tAtacs (uA): 250\r\n\t\tFtacs (Hz): 6.5\r\n\t\tPtacs (\xC2\xBA): 90\r\n"
+                             "\t\tAtrns (uA): 0\r\n\tChannel 2: \r\n\t\tPosition: P2\r\n\t\tType: Return\r\n"
+                             "\tChannel 3: \r\n"})
+        EXPECT_TRUE(info.contains(line)) << line;
+    EXPECT_FALSE(info.contains("Type of stimulation: "));
+    for (const char *element : {"<NumberOfEEGChannels>1</NumberOfEEGChannels>",
+                                "<ProtocolSelected>Montage &lt;A&amp;B></ProtocolSelected>",
+                                "<ShamRampDuration>15</ShamRampDuration>", "<tRNSFilter>BANDPASS</tRNSFilter>",
+                                "<tAtdcs>503</tAtdcs>", "<tFtacs>6.5</tFtacs>"})
+        EXPECT_TRUE(header.contains(element)) << element;
+    EXPECT_FALSE(header.contains("TypeOfStimulation"));
 }
