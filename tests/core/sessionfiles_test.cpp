@@ -5,6 +5,7 @@
 #include "recordingprobe.h"
 
 #include "platform/osname.h"
+#include "recording/filereader.h"
 #include "recording/zvdfheader.h"
 
 #include <gtest/gtest.h>
@@ -273,4 +274,33 @@ TEST(SessionFiles, AdvancedProtocolCountsItsOwnRolesAndWritesShamAndFilter)
                                 "<tAtdcs>503</tAtdcs>", "<tFtacs>6.5</tFtacs>"})
         EXPECT_TRUE(header.contains(element)) << element;
     EXPECT_FALSE(header.contains("TypeOfStimulation"));
+}
+
+TEST(SessionFiles, NotesTooLongForTheHeaderAreShortenedThereWithAMessageAndKeptInTheInfo)
+{
+    QTemporaryDir out;
+    CoreHarness h([&](QSettings &s) {
+        s.setValue("DeviceType", "Kelora8");
+        s.setValue("defaultOutDir", out.path());
+        s.setValue("exportToZVDF", true);
+    });
+    Manager &m = *h.manager;
+    const QString notes = QString(6000, QLatin1Char('n'));
+    QObject::connect(&m, &Manager::startEEGNotes, &m, [&m, &notes](bool) { m.eegNotesCompleted(notes); });
+    m.startEEGRecording();
+    recordingtest::sendEEG(m, 600, t0);
+    QSignalSpy messages(&m, &Manager::newMessage);
+    m.stopEEGRecording();
+
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.at(0).at(1).toString().startsWith(QStringLiteral("The notes were shortened")));
+    const QString easy = m.fileWriter().getEasyFileName();
+    const QByteArray header = headerOf(recordingtest::sibling(easy, "zvdf"));
+    EXPECT_LE(header.size(), zvdfheader::OpeningWindow);
+    EXPECT_TRUE(header.contains("<UserNotes>nnn"));
+    EXPECT_TRUE(recordingtest::readAll(recordingtest::sibling(easy, "info")).endsWith("User notes:\r\n" + notes.toLatin1() + "\r\n"));
+    // The records behind the header are untouched: the reader plays all of them.
+    FileReader reader;
+    ASSERT_TRUE(reader.startOpening(recordingtest::sibling(easy, "zvdf"), false, false));
+    EXPECT_EQ(reader.getNumOfSamples(), 600);
 }
