@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -685,7 +686,7 @@ private:
     void connectOwnSignals();
 
     // Panel helpers
-    void correctKelora32Info(QString path);
+    bool correctKelora32Info(QString path);
     void setSpectrogramTimeWindow(int seconds);
     void syncChannelCombos(int index);
     void setBandPowerTimeWindow(int seconds);
@@ -745,6 +746,7 @@ private:
     bool _batchRunning = false;
     QVector<QString> _batchFiles;
     int _batchFileIndex = 0;
+    QSet<QString> _batchRepairedFiles; // headers this batch has tried to repair
     bool _eogTrained = false;
     double _defaultFilterLow = 2.0; // the controller's default band until it pushes the stored one
     double _defaultFilterHigh = 40.0;

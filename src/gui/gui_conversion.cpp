@@ -160,6 +160,7 @@ void GUI::on_btnOpen_2_clicked()
 
     _batchRunning = true;
     _batchFileIndex = 0;
+    _batchRepairedFiles.clear();
     processNextFileInFolder();
     _progressDialog.setTitleText(QStringLiteral("Opening file progress"));
 }

@@ -314,8 +314,9 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
     ui->cbExport->addItems(TimePlotMath::exportItems(QFileInfo(path).suffix(), isSDCardFile, _eegUnits));
 
     // Folder batch: a 32-channel header with a wrong montage is repaired and opened
-    // again (at most once: its backup then holds the name); every file is then
-    // converted to ZVDF and EDF+.
+    // again, at most once per batch (a header still wrong after that, or one that
+    // could not be repaired, is converted as it is); every file is then converted
+    // to ZVDF and EDF+.
     if (_batchRunning) {
         if (channels == 32) {
             bool wrong = false;
@@ -324,11 +325,14 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
             if (wrong) {
                 qDebug() << "ERROR in Kelora32 file.";
                 const QString file = _batchFiles.value(_batchFileIndex);
-                const bool hadBackup = QFileInfo::exists(file + QStringLiteral("BAD"));
-                correctKelora32Info(file);
-                if (!hadBackup && QFileInfo::exists(file + QStringLiteral("BAD"))) {
-                    processNextFileInFolder();
-                    return;
+                if (!_batchRepairedFiles.contains(file)) {
+                    _batchRepairedFiles.insert(file);
+                    if (correctKelora32Info(file)) {
+                        processNextFileInFolder();
+                        return;
+                    }
+                } else {
+                    qDebug() << "GUI::onNewFileOpen: montage still wrong after its repair, converted as it is" << file;
                 }
             }
         }
@@ -342,12 +346,19 @@ void GUI::onEEGUnits(QString EEGUnits)
     _eegUnits = EEGUnits;
 }
 
-// Repairing a 32-channel header belongs to the folder batch.
-void GUI::correctKelora32Info(QString path)
+// Repairing a 32-channel header belongs to the folder batch; true when the header
+// has been rewritten.
+bool GUI::correctKelora32Info(QString path)
 {
     // The old header stays beside it under its path + "BAD"; a header that cannot
-    // be repaired is left as it is.
+    // be repaired (that name taken, not writable) is left as it is, and the user
+    // learns why its montage stays wrong.
     qDebug() << "GUI::correctKelora32Info" << path;
     const MontageRepair::Result result = MontageRepair::repair(path, TimePlotMath::defaultNames32());
     qDebug() << "GUI::correctKelora32Info:" << MontageRepair::describe(result);
+    if (result == MontageRepair::Result::Repaired)
+        return true;
+    emit newMessage(5, QStringLiteral("The montage of %1 could not be repaired (%2); the file is converted with its own labels.")
+                           .arg(QFileInfo(path).fileName(), MontageRepair::describe(result)));
+    return false;
 }
