@@ -333,6 +333,9 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
                     }
                 } else {
                     qDebug() << "GUI::onNewFileOpen: montage still wrong after its repair, converted as it is" << file;
+                    emit newMessage(5, QStringLiteral("The montage of %1 is still wrong after its repair; the file is "
+                                                      "converted with its own labels.")
+                                           .arg(QFileInfo(file).fileName()));
                 }
             }
         }

@@ -13,6 +13,8 @@
 #include <QThread>
 
 #include <functional>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QComboBox>
 #include <QFileInfo>
@@ -57,6 +59,69 @@ bool waitFor(const std::function<bool()> &done, int ms)
 }
 
 QStringList thirtyTwoNames() { return timeplotfixture::labels(32); }
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QFile f(path);
+    return f.open(mode) && f.write(bytes) == bytes.size();
+}
+
+// An SD-card file as the amplifier writes it: a 12-byte header naming the channel
+// count, records of 24-bit EEG codes and three 16-bit accelerometer counts, and 7
+// trailing bytes.
+QByteArray sdCardFile(int channels, int records)
+{
+    QByteArray out = "SDRECORD " + QByteArray::number(channels).rightJustified(3, '0');
+    for (int r = 0; r < records; ++r) {
+        for (int c = 0; c < channels; ++c) {
+            const qint32 code = (r * 97 + c * 1009) % 20000 - 10000;
+            out.append(char((code >> 16) & 0xFF)).append(char((code >> 8) & 0xFF)).append(char(code & 0xFF));
+        }
+        out.append(QByteArray(6, '\x01'));
+    }
+    return out + QByteArray(7, '\x5A');
+}
+
+// Answers the window's "SD file or easy file" question with "SD file" whenever it
+// is asked, as long as it lives.
+class SdFileAnswer
+{
+public:
+    explicit SdFileAnswer(GUI &window) : _dialog(&GUITestProbe(window).modalStatusDialog())
+    {
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            if (QApplication::activeModalWidget() != _dialog)
+                return;
+            auto *accept = _dialog->findChild<QAbstractButton *>(QStringLiteral("buttonAccept"));
+            if (accept && accept->text() == QLatin1String("SD file")) {
+                ++answers;
+                accept->click();
+            }
+        });
+        _timer.start(10);
+    }
+    int answers = 0;
+
+private:
+    QWidget *_dialog;
+    QTimer _timer;
+};
+
+// The header's lines as they are, line ends removed.
+QList<QByteArray> headerLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    for (QByteArray &line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    return lines;
+}
 } // namespace
 
 TEST(WindowBatch, ThreeRecordingsInSubFolders)
@@ -119,6 +184,150 @@ TEST(WindowBatch, AHeaderTheReaderRefusesIsPassedOver)
     ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, 20000));
     EXPECT_EQ(edf.count(), 1);
     chain.settle();
+}
+
+TEST(WindowBatch, ARealSDCardSessionAnsweredSDFileIsPassedOver)
+{
+    QTemporaryDir dir;
+    timeplotfixture::Recording good;
+    good.seconds = 2;
+    const QString goodInfo = good.write(dir.path() + QStringLiteral("/good"));
+    ASSERT_FALSE(goodInfo.isEmpty());
+    // A session whose header names the SD-card file beside it: the reader offers both.
+    timeplotfixture::Recording card;
+    card.seconds = 2;
+    card.sdCardFileName = QStringLiteral("20261214101010.sdeeg");
+    const QString cardInfo = card.write(dir.path() + QStringLiteral("/card"));
+    ASSERT_FALSE(cardInfo.isEmpty());
+    ASSERT_TRUE(writeAll(dir.path() + QStringLiteral("/20261214101010.sdeeg"), sdCardFile(8, 1000)));
+
+    auto window = makeWindow();
+    reportfixture::ReportChain chain(window.get());
+    ASSERT_TRUE(chain.linked()) << chain.linkFailures().join(QStringLiteral("\n")).toStdString();
+    useFolder(*window, dir.path());
+    QStringList sdOpens; // recordings the reader opened as SD-card sessions
+    QObject::connect(chain.reader, &FileReader::openingFinished, window.get(),
+                     [&](QString name, int, int, int rate, bool, bool sd) {
+                         if (sd && rate > 0)
+                             sdOpens << name;
+                     },
+                     Qt::QueuedConnection);
+    windowtest::LogCapture log;
+    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    QSignalSpy files(window.get(), SIGNAL(exportToFile(QString)));
+    QSignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
+    SdFileAnswer answer(*window);
+    QMetaObject::invokeMethod(window.get(), "on_btnOpen_2_clicked");
+    GUITestProbe probe(*window);
+    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, 20000))
+        << log.lines().join(QStringLiteral("\n")).right(3000).toStdString();
+    chain.settle();
+
+    EXPECT_EQ(answer.answers, 1);
+    EXPECT_EQ(sdOpens, QStringList{cardInfo});
+    // The SD-card session is passed over with its reason, once; the other file is converted.
+    QStringList shown;
+    for (const QList<QVariant> &m : messages)
+        shown << m.at(1).toString();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("SD card files cannot be converted to the zvdf. Please convert to easy first.")});
+    ASSERT_EQ(files.count(), 1);
+    EXPECT_EQ(files.at(0).at(0).toString(), goodInfo + QStringLiteral("Converted.zvdf"));
+    ASSERT_EQ(edf.count(), 1);
+    EXPECT_EQ(edf.at(0).at(1).toString(), goodInfo);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Processing done")).size(), 1);
+    EXPECT_EQ(probe.batchFileIndex(), 2);
+}
+
+TEST(WindowBatch, ThirtyTwoChannelHeadersAreRepairedOnceInsideTheBatch)
+{
+    QTemporaryDir dir;
+    timeplotfixture::Recording recording;
+    recording.channels = 32;
+    recording.seconds = 1;
+    for (int k = 1; k <= 32; ++k)
+        recording.names << QStringLiteral("Bad%1").arg(k, 2, 10, QLatin1Char('0'));
+    recording.descriptions[0] = QStringLiteral("Augen ge\u00f6ffnet"); // a Latin-1 byte in the header
+    // Wrong montage: repaired, opened again, converted.
+    const QString wrong = recording.write(dir.path() + QStringLiteral("/wrong"));
+    // Wrong montage whose backup name is taken: left as it is, converted, the user told.
+    const QString taken = recording.write(dir.path() + QStringLiteral("/taken"));
+    // A second montage block the repair leaves alone: still wrong when opened again,
+    // so the batch converts it as it is instead of repairing it forever.
+    const QString twice = recording.write(dir.path() + QStringLiteral("/twice"));
+    ASSERT_FALSE(wrong.isEmpty() || taken.isEmpty() || twice.isEmpty());
+    ASSERT_TRUE(writeAll(taken + QStringLiteral("BAD"), "old"));
+    QByteArray secondBlock = "EEG montage:\r\n";
+    for (int k = 1; k <= 32; ++k)
+        secondBlock += "\tChannel " + QByteArray::number(k) + ": " + recording.names.at(k - 1).toLatin1() + "\r\n";
+    ASSERT_TRUE(writeAll(twice, secondBlock, QIODevice::Append));
+    const QByteArray wrongBefore = readAll(wrong);
+    const QByteArray takenBefore = readAll(taken);
+    const QByteArray twiceBefore = readAll(twice);
+    ASSERT_TRUE(wrongBefore.contains("Augen ge\xf6" "ffnet\r\n"));
+
+    auto window = makeWindow();
+    reportfixture::ReportChain chain(window.get());
+    ASSERT_TRUE(chain.linked()) << chain.linkFailures().join(QStringLiteral("\n")).toStdString();
+    useFolder(*window, dir.path());
+    windowtest::LogCapture log;
+    QSignalSpy opens(window.get(), SIGNAL(btnBrowseOffline_clicked(QString,bool,bool)));
+    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    QSignalSpy files(window.get(), SIGNAL(exportToFile(QString)));
+    QSignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
+    QMetaObject::invokeMethod(window.get(), "on_btnOpen_2_clicked");
+    GUITestProbe probe(*window);
+    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, 30000))
+        << log.lines().join(QStringLiteral("\n")).right(3000).toStdString();
+    chain.settle();
+
+    auto count = [](const QSignalSpy &spy, const QString &path) {
+        int n = 0;
+        for (const QList<QVariant> &call : spy)
+            n += call.at(0).toString() == path || call.at(0).toString() == path + QStringLiteral("Converted.zvdf");
+        return n;
+    };
+    EXPECT_EQ(count(opens, wrong), 2);
+    EXPECT_EQ(count(opens, twice), 2);
+    EXPECT_EQ(count(opens, taken), 1);
+    for (const QString &path : {wrong, twice, taken})
+        EXPECT_EQ(count(files, path), 1) << path.toStdString();
+    EXPECT_EQ(edf.count(), 3);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Processing done")).size(), 1);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("ERROR in Kelora32 file.")).size(), 4);
+
+    // The repaired header: its backup holds the old bytes; the block holds exactly
+    // the 32 names and nothing else changed.
+    EXPECT_EQ(readAll(wrong + QStringLiteral("BAD")), wrongBefore);
+    QByteArray expected = wrongBefore;
+    for (int k = 1; k <= 32; ++k)
+        expected.replace("\tChannel " + QByteArray::number(k) + ": " + recording.names.at(k - 1).toLatin1() + "\r\n",
+                         "\tChannel " + QByteArray::number(k) + ": " + thirtyTwoNames().at(k - 1).toLatin1() + "\r\n");
+    const QByteArray repaired = readAll(wrong);
+    EXPECT_EQ(repaired, expected);
+    const QList<QByteArray> lines = headerLines(repaired);
+    const int block = lines.indexOf("EEG montage:");
+    ASSERT_GE(block, 0);
+    ASSERT_GT(lines.size(), block + 33);
+    EXPECT_EQ(lines.at(block + 1), QByteArray("\tChannel 1: P7"));
+    EXPECT_EQ(lines.at(block + 32), QByteArray("\tChannel 32: PO3"));
+    for (int k = 1; k <= 32; ++k)
+        EXPECT_EQ(lines.at(block + k), "\tChannel " + QByteArray::number(k) + ": " + thirtyTwoNames().at(k - 1).toLatin1());
+    EXPECT_FALSE(lines.at(block + 33).startsWith("\tChannel"));
+
+    // The backup name taken: nothing written; the twice-wrong header repaired once.
+    EXPECT_EQ(readAll(taken), takenBefore);
+    EXPECT_EQ(readAll(taken + QStringLiteral("BAD")), QByteArray("old"));
+    EXPECT_EQ(readAll(twice + QStringLiteral("BAD")), twiceBefore);
+    EXPECT_TRUE(readAll(twice).endsWith(secondBlock));
+    QStringList shown;
+    for (const QList<QVariant> &m : messages)
+        shown << m.at(1).toString();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{
+                         "The montage of taken.info could not be repaired (backup name already taken, header left as it "
+                         "is); the file is converted with its own labels.",
+                         "The montage of twice.info is still wrong after its repair; the file is converted with its own "
+                         "labels."}));
 }
 
 TEST(WindowBatch, ARefusedExportEndsThatFileWithOneMessage)

@@ -78,6 +78,7 @@ struct Recording
     QStringList descriptions = nineDescriptions();
     QStringList names;       // empty: labels(channels)
     quint64 firstTimeStamp = 1700000000000ull;
+    QString sdCardFileName;  // the header names this SD-card file beside it
 
     // Writes base + ".easy" and base + ".info"; returns the ".info" path (empty on failure).
     QString write(const QString &base) const
@@ -110,6 +111,7 @@ struct Recording
         facts.electrodeLabels = names.isEmpty() ? labels(channels) : names;
         facts.markerDescriptions = descriptions;
         facts.recordAccelerometer = accelerometer;
+        facts.sdCardFileName = sdCardFileName;
         if (!writeInfoFile(base + QStringLiteral(".info"), facts))
             return QString();
         return base + QStringLiteral(".info");
