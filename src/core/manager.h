@@ -116,6 +116,11 @@ public:
     // Jobs waiting behind the running one, and whether one runs.
     int pendingEDFJobs() const { return _edfJobs.size(); }
     bool isEDFJobRunning() const { return _edfJobRunning; }
+    // Queues an EDF+ conversion (an export from the window, or a finalised recording's);
+    // it starts at once when no other runs, else when the ones before it have completed.
+    void _enqueueEDFJob(const EDFJob &job);
+    // The output folder as the recordings use it: "/" separators and a closing "/".
+    static QString outputFolderText(const QString &folder);
 
 signals:
     void stoppingManagerFinished();
@@ -315,8 +320,6 @@ private:
     QString _deviceKeyPrefix() const;
 
     // Offline file and EDF export control
-    // Queues an EDF+ conversion; it starts at once when no other runs.
-    void _enqueueEDFJob(const EDFJob &job);
     void _startNextEDFJob();
     void _cancelEDFJobs();
 

@@ -139,13 +139,21 @@ void Manager::_cancelEDFJobs()
 
 // ---- output folder --------------------------------------------------------------------------
 
+QString Manager::outputFolderText(const QString &folder)
+{
+    QString text = folder;
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!text.endsWith(QLatin1Char('/')))
+        text.append(QLatin1Char('/'));
+    return text;
+}
+
 void Manager::btnBrowse_clicked()
 {
-    QString folder = _gui->getOutputDirectory();
-    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder.append(QLatin1Char('/'));
-    if (QDir(folder).exists()) {
+    const QString shown = _gui->getOutputDirectory();
+    const QString folder = outputFolderText(shown);
+    // An empty field names no folder: it must not become the file system's root.
+    if (!shown.trimmed().isEmpty() && QDir(folder).exists()) {
         qDebug() << "Manager::btnBrowse_clicked() Exists";
         _gui->setOutputDirectory(folder);
         _fileWriter.setOutputDirectory(folder);

@@ -3,7 +3,42 @@
 #include "gui/gui.h"
 #include "recording/channellayoutstore.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QSemaphore>
+
+#include <memory>
+
+namespace {
+// Holds the reader's thread between two of its events while the chain is re-routed, so
+// that no block is emitted under a routing that is half taken apart.
+class ReaderHold
+{
+public:
+    ReaderHold(QObject *reader, QThread &thread) : _state(std::make_shared<State>())
+    {
+        if (!thread.isRunning() || QThread::currentThread() == &thread)
+            return;
+        std::shared_ptr<State> state = _state;
+        QMetaObject::invokeMethod(
+            reader,
+            [state] {
+                state->held.release();
+                state->resume.tryAcquire(1, 5000);
+            },
+            Qt::QueuedConnection);
+        _state->held.tryAcquire(1, 5000);
+    }
+    ~ReaderHold() { _state->resume.release(); }
+
+private:
+    struct State {
+        QSemaphore held;
+        QSemaphore resume;
+    };
+    std::shared_ptr<State> _state;
+};
+} // namespace
 
 // ---- noise filter -------------------------------------------------------------------------
 
@@ -18,6 +53,7 @@ void Manager::noiseFilterSliderChanged(int value)
         _powerLineCleaner.enable(frequency);
     } else if (value == 2) {
         if (_powerLineCleaner.isEnabled()) {
+            const ReaderHold hold(&_fileReader, _fileReaderThread);
             _powerLineCleaner.disable();
             _routeDirect();
         }
@@ -75,6 +111,9 @@ void Manager::_routeDirect()
     connect(r, &FileReader::newMultipleEEGData, &_tcpServer, &TCPServer::onMultipleNewData);
     disconnect(r, &FileReader::newEEGData, c, &PowerLineCleaner::onNewData);
     disconnect(r, &FileReader::newMultipleEEGData, c, &PowerLineCleaner::onMultipleNewData);
+    // Blocks the reader sent to the cleaner before the switch are still queued for it: they
+    // pass now, while its outputs are connected, instead of being lost behind them.
+    QCoreApplication::sendPostedEvents(c, QEvent::MetaCall);
     disconnect(c, &PowerLineCleaner::newMultipleProcessedData, &_preFilter, &PreFilter::onMultipleNewData);
     disconnect(c, &PowerLineCleaner::newMultipleProcessedData, &_tcpServer, &TCPServer::onMultipleNewData);
 }

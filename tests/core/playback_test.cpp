@@ -1,0 +1,379 @@
+// The sample recording opened and played through the real window and controller: the
+// opening's facts, the plot buffers, the streaming server's loopback client, the noise
+// filter switched while the recording plays, and the display and analysis filters.
+#include "offline_fixture.h"
+
+#include "../gui/guitestprobe.h"
+
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSet>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using namespace offlinefixture;
+
+namespace {
+
+constexpr int RecordBytes = 8 * 4 + 8; // eight channels and the timestamp
+
+struct Received {
+    qint64 timeStamp;
+    QVector<qint32> values;
+};
+
+// A loopback client of the streaming server, connected once the server listens and has
+// taken it into its client list.
+class StreamClient
+{
+public:
+    bool connectTo(CoreHarness &h)
+    {
+        if (!h.manager->tcpServer().isListening()) {
+            QSignalSpy info(h.manager.get(), &Manager::serverInfoAvailable);
+            if (!h.manager->tcpServer().isListening() && !info.wait(5000))
+                return false;
+        }
+        QSignalSpy clients(&h.manager->tcpServer(), &TCPServer::clientListChanged);
+        socket.connectToHost(QHostAddress::LocalHost, 1234);
+        if (!socket.waitForConnected(5000))
+            return false;
+        return !clients.isEmpty() || clients.wait(5000);
+    }
+
+    // Reads until the server has sent nothing for a while.
+    QVector<Received> drain()
+    {
+        while (socket.waitForReadyRead(300))
+            bytes += socket.readAll();
+        bytes += socket.readAll();
+        QVector<Received> records;
+        for (int at = 0; at + RecordBytes <= bytes.size(); at += RecordBytes) {
+            Received r;
+            for (int c = 0; c < 8; ++c)
+                r.values << qFromBigEndian<qint32>(bytes.constData() + at + 4 * c);
+            r.timeStamp = qFromBigEndian<qint64>(bytes.constData() + at + 32);
+            records << r;
+        }
+        return records;
+    }
+
+    QTcpSocket socket;
+    QByteArray bytes;
+};
+
+// Samples of the blocks a spy recorded: timestamp -> values, and how often each came.
+void collect(const QSignalSpy &spy, QMap<qint64, QVector<qint32>> *samples, QMap<qint64, int> *counts)
+{
+    for (const QList<QVariant> &args : spy) {
+        for (const ChannelData &s : args.at(0).value<QVector<ChannelData>>()) {
+            QVector<qint32> v;
+            for (int c = 0; c < 8; ++c)
+                v << s.data[c];
+            if (samples)
+                samples->insert(qint64(s.timeStamp), v);
+            if (counts)
+                ++(*counts)[qint64(s.timeStamp)];
+        }
+    }
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// The server holds back its last samples and sends whole buffers: what a client gets
+// is every sample from the first, in order, up to this many short of the end.
+int streamTail() { return TCPServer::DelayedSamples + TCPServer::BufferSize / RecordBytes; }
+
+// The client connected after the opening: from its first record on it gets every sample
+// once and in order, up to the server's tail; the first record is no later than `playFrom`.
+void expectStreamedOnceInOrder(const QVector<Received> &records, const QMap<qint64, QVector<qint32>> &file,
+                               qint64 playFrom)
+{
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_LE(records.first().timeStamp, playFrom);
+    auto expected = file.constFind(records.first().timeStamp);
+    ASSERT_NE(expected, file.constEnd());
+    const int available = int(std::distance(expected, file.constEnd()));
+    ASSERT_GE(records.size(), available - streamTail());
+    ASSERT_LE(records.size(), available);
+    for (int i = 0; i < records.size(); ++i, ++expected)
+        ASSERT_EQ(records[i].timeStamp, expected.key()) << "record " << i << " is not the next sample";
+}
+
+// The samples from `from` on, each seen once.
+void expectEachOnceFrom(const QMap<qint64, int> &counts, const QMap<qint64, QVector<qint32>> &file, qint64 from)
+{
+    QList<qint64> expected;
+    for (auto it = file.constFind(from); it != file.constEnd(); ++it)
+        expected << it.key();
+    EXPECT_EQ(counts.keys(), expected);
+    int repeated = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() != 1 && repeated++ < 2)
+            ADD_FAILURE() << "sample " << it.key() << " came " << it.value() << " times";
+    EXPECT_EQ(repeated, 0);
+}
+
+// Playback goes on from the end of the page the opening showed (the first 5 s).
+constexpr qint64 FirstTimeStamp = 1765699200000LL;
+constexpr qint64 PlayFrom = FirstTimeStamp + 5000;
+
+} // namespace
+
+TEST(OfflinePlayback, SampleRecordingOpensPlaysAndStreamsEverySampleOnce)
+{
+    const QString path = samplePath();
+    const QByteArray before = fileHash(path);
+    ASSERT_FALSE(before.isEmpty()) << "missing " << path.toStdString();
+    const QMap<qint64, QVector<qint32>> file = readEasy(path);
+    ASSERT_EQ(file.size(), 10000);
+
+    CoreHarness h([](QSettings &s) {
+        s.setValue(QStringLiteral("timestampsOnTCP"), true);
+        s.setValue(QStringLiteral("noiseFilter"), 2);
+    });
+    const QList<QVariant> opened = openThroughWindow(h, path);
+    ASSERT_EQ(opened.size(), 5);
+    EXPECT_EQ(opened.at(0).toInt(), 8);
+    EXPECT_EQ(opened.at(1).toInt(), 10000);
+    EXPECT_FALSE(opened.at(2).toBool());
+    EXPECT_FALSE(opened.at(3).toBool());
+    EXPECT_EQ(opened.at(4).toInt(), 500);
+    EXPECT_EQ(h.manager->numberOfChannels(), 8);
+    h.manager->settings().sync();
+    EXPECT_EQ(h.manager->settings().value(QStringLiteral("defaultInputDir")).toString(), path);
+
+    StreamClient client;
+    ASSERT_TRUE(client.connectTo(h));
+    speedUpPlayback(h, 2);
+    QSignalSpy processed(&h.manager->preFilter(), &PreFilter::newMultipleProcessedData);
+    QSignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
+    h.gui->on_btnStart_clicked();
+    ASSERT_TRUE(end.wait(20000));
+    settle(h);
+
+    // Every sample played reached the chain once.
+    QMap<qint64, int> counts;
+    collect(processed, nullptr, &counts);
+    expectEachOnceFrom(counts, file, PlayFrom);
+
+    // The plot buffers hold the last seconds played.
+    GUITestProbe probe(*h.gui);
+    ASSERT_NE(probe.eegPlotData(), nullptr);
+    EXPECT_GT(probe.eegPlotData()->filled(), 0);
+    bool moving = false;
+    const QVector<double> &shown = probe.eegPlotData()->displayBuffer(6);
+    for (int i = 1; i < shown.size() && !moving; ++i)
+        moving = shown[i] != shown[0];
+    EXPECT_TRUE(moving) << "channel O1 shows a flat line";
+
+    // The loopback client got the file's samples, each once and in order.
+    const QVector<Received> records = client.drain();
+    expectStreamedOnceInOrder(records, file, PlayFrom);
+    for (const Received &r : records)
+        ASSERT_EQ(r.values, file.value(r.timeStamp)) << r.timeStamp;
+
+    EXPECT_EQ(fileHash(path), before) << "opening or playing changed the sample recording";
+}
+
+TEST(OfflinePlayback, NoiseFilterSwitchedWhilePlayingPassesEverySampleOnce)
+{
+    const QString path = samplePath();
+    const QMap<qint64, QVector<qint32>> file = readEasy(path);
+    ASSERT_EQ(file.size(), 10000);
+    CoreHarness h([](QSettings &s) {
+        s.setValue(QStringLiteral("timestampsOnTCP"), true);
+        s.setValue(QStringLiteral("noiseFilter"), 2);
+    });
+    Manager &m = *h.manager;
+    ASSERT_EQ(openThroughWindow(h, path).size(), 5);
+    StreamClient client;
+    ASSERT_TRUE(client.connectTo(h));
+    QSignalSpy processed(&m.preFilter(), &PreFilter::newMultipleProcessedData);
+    QSignalSpy cleaned(&m.powerLineCleaner(), &PowerLineCleaner::newMultipleProcessedData);
+    ASSERT_FALSE(m.powerLineCleaner().isEnabled());
+
+    // Off, 50 Hz, 60 Hz and off again as the window's slider reports them, while playing
+    // from 5 s to 20 s.
+    QVector<int> steps{1, 0, 2};
+    QVector<int> frequencies;
+    QObject::connect(&m.fileReader(), &FileReader::latestSampleRead, h.gui.get(), [&](int sample) {
+        if (!steps.isEmpty() && sample >= 5000 + (3 - steps.size()) * 2000) {
+            emit h.gui->noiseFilterSlider_valueChanged(steps.takeFirst());
+            frequencies << (m.powerLineCleaner().isEnabled() ? m.powerLineCleaner().lineFrequency() : 0);
+        }
+    });
+    speedUpPlayback(h, 3);
+    QSignalSpy end(&m.fileReader(), &FileReader::eofReached);
+    h.gui->on_btnStart_clicked();
+    ASSERT_TRUE(end.wait(20000));
+    settle(h);
+    EXPECT_TRUE(steps.isEmpty());
+    EXPECT_EQ(frequencies, (QVector<int>{50, 60, 0}));
+    EXPECT_FALSE(m.powerLineCleaner().isEnabled());
+    EXPECT_EQ(m.settings().value(QStringLiteral("noiseFilter")).toInt(), 2);
+
+    // The pre-filter got every sample once, cleaned ones while the cleaner was in.
+    QMap<qint64, int> counts;
+    collect(processed, nullptr, &counts);
+    expectEachOnceFrom(counts, file, PlayFrom);
+    QMap<qint64, QVector<qint32>> cleanedSamples;
+    QMap<qint64, int> cleanedCounts;
+    collect(cleaned, &cleanedSamples, &cleanedCounts);
+    EXPECT_GT(cleanedSamples.size(), 3000);
+    EXPECT_LT(cleanedSamples.size(), 6000);
+    for (int n : cleanedCounts)
+        ASSERT_EQ(n, 1);
+
+    // The streaming client got each sample once: the cleaner's own output for the samples
+    // it cleaned, the file's values for the others.
+    const QVector<Received> records = client.drain();
+    expectStreamedOnceInOrder(records, file, PlayFrom);
+    int viaCleaner = 0, changed = 0;
+    for (const Received &r : records) {
+        if (cleanedSamples.contains(r.timeStamp)) {
+            ++viaCleaner;
+            ASSERT_EQ(r.values, cleanedSamples.value(r.timeStamp)) << r.timeStamp;
+            changed += r.values != file.value(r.timeStamp);
+        } else {
+            ASSERT_EQ(r.values, file.value(r.timeStamp)) << r.timeStamp;
+        }
+    }
+    EXPECT_GT(viaCleaner, 3000);
+    EXPECT_GT(changed, viaCleaner / 2) << "the cleaner left the samples as they were";
+}
+
+TEST(OfflinePlayback, DisplayFilterOffShowsUnfilteredSamplesWhileBandPowerStaysBandPassed)
+{
+    CoreHarness h([](QSettings &s) { s.setValue(QStringLiteral("noiseFilter"), 2); });
+    Manager &m = *h.manager;
+    ASSERT_TRUE(m.hpFirFilter().isEnabled());
+    emit h.gui->visualizationFiltersEnable(false);
+    EXPECT_FALSE(m.visFirFilter().isEnabled());
+    EXPECT_TRUE(m.hpFirFilter().isEnabled());
+
+    ASSERT_EQ(openThroughWindow(h, samplePath()).size(), 5);
+    speedUpPlayback(h, 2);
+    QSignalSpy pre(&m.preFilter(), &PreFilter::newMultipleProcessedData);
+    QSignalSpy shown(&m.visFirFilter(), &FirFilter::newMultipleProcessedData);
+    QSignalSpy analysed(&m.hpFirFilter(), &FirFilter::newMultipleProcessedData);
+    QSignalSpy end(&m.fileReader(), &FileReader::eofReached);
+    h.gui->on_btnStart_clicked();
+    ASSERT_TRUE(end.wait(20000));
+    settle(h);
+
+    QMap<qint64, QVector<qint32>> preSamples, shownSamples, analysedSamples;
+    collect(pre, &preSamples, nullptr);
+    collect(shown, &shownSamples, nullptr);
+    collect(analysed, &analysedSamples, nullptr);
+    ASSERT_EQ(preSamples.size(), 7500);
+    EXPECT_EQ(shownSamples, preSamples) << "the plots got filtered samples with the display filter off";
+    ASSERT_EQ(analysedSamples.size(), 7500);
+    // Band power takes the analysis filter's band-passed samples: no DC left on C4, whose
+    // raw samples sit well away from zero.
+    double rawMean = 0, filteredMean = 0;
+    int n = 0;
+    for (auto it = preSamples.constBegin() + 1000; it != preSamples.constEnd(); ++it, ++n) {
+        rawMean += it.value()[3];
+        filteredMean += analysedSamples.value(it.key())[3];
+    }
+    rawMean /= n;
+    filteredMean /= n;
+    EXPECT_NE(analysedSamples, preSamples);
+    EXPECT_LT(std::abs(filteredMean), 0.2 * std::abs(rawMean) + 500.0) << rawMean << " " << filteredMean;
+}
+
+TEST(OfflinePlayback, PolarityAndEOGSwitchesReachControllerAndPreFilter)
+{
+    CoreHarness h([](QSettings &s) { s.setValue(QStringLiteral("noiseFilter"), 2); });
+    Manager &m = *h.manager;
+    ASSERT_EQ(openThroughWindow(h, samplePath()).size(), 5);
+
+    // The same block through the pre-filter before and after the window's polarity switch.
+    QVector<ChannelData> block;
+    for (int k = 0; k < 50; ++k) {
+        ChannelData s;
+        s.mask = 0xFF;
+        for (int c = 0; c < 8; ++c)
+            s.data[c] = 1000 * (c + 1) + k;
+        s.timeStamp = 1765699200000ull + 2 * k;
+        block << s;
+    }
+    auto through = [&] {
+        QSignalSpy out(&m.preFilter(), &PreFilter::newMultipleProcessedData);
+        m.preFilter().onMultipleNewData(block);
+        QMap<qint64, QVector<qint32>> samples;
+        collect(out, &samples, nullptr);
+        return samples;
+    };
+    emit h.gui->invertPolaritySliderChanged(1);
+    EXPECT_FALSE(m.settings().value(QStringLiteral("invertPolarity")).toBool());
+    const auto upright = through();
+    emit h.gui->invertPolaritySliderChanged(0);
+    EXPECT_TRUE(m.settings().value(QStringLiteral("invertPolarity")).toBool());
+    const auto inverted = through();
+    ASSERT_EQ(upright.size(), 50);
+    ASSERT_EQ(inverted.size(), 50);
+    for (auto it = upright.constBegin(); it != upright.constEnd(); ++it)
+        for (int c = 0; c < 8; ++c)
+            ASSERT_EQ(inverted.value(it.key())[c], -it.value()[c]);
+
+    emit h.gui->setEOGCorrection(true);
+    EXPECT_TRUE(m.settings().value(QStringLiteral("EOGCorrection")).toBool());
+    emit h.gui->setEOGCorrection(false);
+    EXPECT_FALSE(m.settings().value(QStringLiteral("EOGCorrection")).toBool());
+
+    // The order in which the window's two switches reach their receivers.
+    QStringList polarity, eog;
+    for (const Manager::Connection &c : m.connections()) {
+        if (c.sender == QLatin1String("window") && c.signal == QLatin1String("invertPolaritySliderChanged(int)"))
+            polarity << c.receiver;
+        if (c.sender == QLatin1String("window") && c.signal == QLatin1String("setEOGCorrection(bool)"))
+            eog << c.receiver;
+    }
+    EXPECT_EQ(polarity, (QStringList{"controller", "_preFilter"}));
+    EXPECT_EQ(eog, (QStringList{"_preFilter", "controller"}));
+}
+
+TEST(SampleRecording, TheToolWritesTheCommittedBytesAndTheProgramsInfoFile)
+{
+    QTemporaryDir out;
+    QProcess tool;
+    tool.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(VEYRA_SOURCE_DIR "/tools/make_sample_recording.py"), out.path()});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    for (const char *name : {"sample-8ch.easy", "sample-8ch.info"}) {
+        const QString committed = QStringLiteral(VEYRA_SOURCE_DIR "/samples/") + QLatin1String(name);
+        EXPECT_EQ(fileHash(out.filePath(QLatin1String(name))), fileHash(committed)) << name;
+    }
+    QFile easy(samplePath());
+    EXPECT_LT(easy.size(), 1000 * 1000);
+
+    // The ".info" is the one the program writes for the same facts.
+    SessionFacts facts;
+    facts.hasDeviceType = true;
+    facts.deviceType = QStringLiteral("Kelora8");
+    facts.operatingSystem = QStringLiteral("Linux");
+    facts.lineFilter = SessionFacts::LineFilterOff;
+    facts.firstEEGTimeStamp = 1765699200000ull;
+    facts.numberOfChannels = 8;
+    facts.eegRecords = 10000;
+    facts.electrodeLabels = eightLabels();
+    facts.markerDescriptions = QStringList{"Eyes open", "Eyes closed", "Task start", "Task end", "Blink",
+                                           "Movement", "Noise", "Rest", "End"};
+    facts.notes = QStringLiteral("Synthetic sample recording made by tools/make_sample_recording.py.");
+    QFile info(QStringLiteral(VEYRA_SOURCE_DIR "/samples/sample-8ch.info"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_EQ(info.readAll(), makeInfoFile(facts));
+}
