@@ -363,9 +363,12 @@ TEST(OfflineReport, SampleRecordingGivesAReportFolderWithFiveScalpPictures)
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/report.html")).isFile());
     ASSERT_EQ(browser.urls.size(), 1);
     EXPECT_EQ(browser.urls.first(), QUrl::fromLocalFile(folder + QStringLiteral("/report.html")));
+    const QString keep = qEnvironmentVariable("VEYRA_PICTURES_DIR");
     for (int b = 0; b < 5; ++b) {
         const QImage picture(folder + QStringLiteral("/plot/scalp%1_avg.png").arg(b));
         EXPECT_FALSE(picture.isNull()) << b;
+        if (!keep.isEmpty())
+            picture.save(keep + QStringLiteral("/sample-8ch-report-scalp%1.png").arg(b));
     }
     ASSERT_EQ(reduced.count(), 1);
     EXPECT_FALSE(QFile::exists(reduced.at(0).at(0).toString())) << "temporary copy left behind";

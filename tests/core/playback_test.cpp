@@ -377,3 +377,43 @@ TEST(SampleRecording, TheToolWritesTheCommittedBytesAndTheProgramsInfoFile)
     ASSERT_TRUE(info.open(QIODevice::ReadOnly));
     EXPECT_EQ(info.readAll(), makeInfoFile(facts));
 }
+
+// Pictures of the window playing the sample recording, written only when
+// VEYRA_PICTURES_DIR names a folder: at 10 s (eyes closed: alpha on O1 and O2) and at
+// 16 s (eyes open: blinks on Fp1 and Fp2), once opened by its ".easy" and once by its
+// ".info".
+TEST(OfflinePlayback, SampleRecordingPictures)
+{
+    const QString folder = qEnvironmentVariable("VEYRA_PICTURES_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VEYRA_PICTURES_DIR to write the pictures";
+    for (const QString suffix : {QStringLiteral("easy"), QStringLiteral("info")}) {
+        CoreHarness h([](QSettings &s) { s.setValue(QStringLiteral("noiseFilter"), 2); });
+        h.gui->resize(1280, 900);
+        h.gui->show();
+        const QString path = samplePath().left(samplePath().size() - 4) + suffix;
+        ASSERT_EQ(openThroughWindow(h, path).size(), 5);
+        speedUpPlayback(h, 20);
+        for (const int second : {10, 16}) {
+            bool reached = false;
+            QMetaObject::Connection c = QObject::connect(&h.manager->fileReader(), &FileReader::latestSampleRead,
+                                                         h.gui.get(), [&](int sample) {
+                                                             if (!reached && sample >= second * 500) {
+                                                                 reached = true;
+                                                                 h.gui->on_btnStop_clicked();
+                                                             }
+                                                         });
+            h.gui->on_btnStart_clicked();
+            QElapsedTimer t;
+            t.start();
+            while (!reached && t.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QObject::disconnect(c);
+            settle(h);
+            h.gui->rePlotEEG(0);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(h.gui->grab().save(
+                QStringLiteral("%1/sample-8ch-%2-%3s.png").arg(folder, suffix).arg(second)));
+        }
+    }
+}
