@@ -9,9 +9,9 @@ only once:
       -> {"h": [...]}   closed-form ideal kernel written with numpy's sinc
   {"mode": "fir", "taps": [...], "x": [[channel samples], ...]}
       -> {"y": [[...], ...]}   trunc(scipy.signal.lfilter(taps, 1, x)) per channel
-  {"mode": "notch", "f0": 50|60, "x": [[...], ...]}
+  {"mode": "notch", "f0": 50|60, "fs": 500|1000 (default 500), "x": [[...], ...]}
       -> {"design": [b0, b1, b2, a0, a1, a2], "stored": [...], "y": [[...], ...]}
-         design: scipy.signal.iirnotch(f0, f0 / 1 Hz, fs=500);
+         design: scipy.signal.iirnotch(f0, f0 / 1 Hz, fs);
          y: floor(lfilter(stored single-precision set) + 0.5)
 """
 import json
@@ -24,6 +24,10 @@ FS = 500.0
 STORED = {
     50: [0.993756, -1.607931, 0.993756, 1.0, -1.607931, 0.987512],
     60: [0.993756, -1.448834, 0.993756, 1.0, -1.448834, 0.987512],
+}
+STORED_1000 = {
+    50: [0.996868, -1.896156, 0.996868, 1.0, -1.896156, 0.993736],
+    60: [0.996868, -1.853729, 0.996868, 1.0, -1.853729, 0.993736],
 }
 
 
@@ -60,8 +64,10 @@ def notch(req):
     from scipy import signal
 
     f0 = int(req["f0"])
-    b, a = signal.iirnotch(f0, f0 / 1.0, fs=FS)
-    stored = np.asarray(STORED[50 if f0 == 50 else 60], dtype=np.float32).astype(np.float64)
+    fs = float(req.get("fs", FS))
+    b, a = signal.iirnotch(f0, f0 / 1.0, fs=fs)
+    sets = STORED_1000 if fs == 1000.0 else STORED
+    stored = np.asarray(sets[50 if f0 == 50 else 60], dtype=np.float32).astype(np.float64)
     out = []
     for ch in req["x"]:
         y = signal.lfilter(stored[:3], stored[3:], np.asarray(ch, dtype=np.float64))

@@ -44,7 +44,10 @@ class GUI;
 // (construction, teardown), manager_wiring.cpp (the connections), manager_settings.cpp
 // (preferences), manager_servers.cpp (servers and the orderly stop),
 // manager_device.cpp (device settings, monitor pause and close, link statistics) and
-// manager_estimation.cpp (clock drift and sample rate).
+// manager_estimation.cpp (clock drift and sample rate), manager_selection.cpp (device
+// list and selection), manager_monitor.cpp (monitor pass), manager_acquisition.cpp
+// (registers, firmware, streaming), manager_status.cpp (device status, link statistics),
+// manager_sdcard.cpp (SD-card recording) and manager_quality.cpp (signal quality).
 class Manager : public QObject
 {
     Q_OBJECT
@@ -258,6 +261,28 @@ public slots:
     // Markers and key triggers
     void onModifiedMarker(int row, QString content);
     void onNewKeyPressEvent(QString keySeq);
+    // ---- Device selection, monitor, acquisition, status, SD card and signal quality ----
+    void onNewBluetoothDeviceSelected(QString deviceName);
+    void onScanBluetooth(qlonglong MsecsSinceEpoch);
+    void monitorKelora();
+    void deviceReportedFirmwareVersion(int firmwareVersion, int is1000SPS);
+    void convertToKelora8();
+    void startStreaming(bool streamAccelerometer, bool prepareToRecordSDCard);
+    void stopStreaming();
+    void onDeviceStatus(int status, QString macAddress);
+    void checkEEGDataRate();
+    void onNewEEGData(ChannelData data);
+
+public:
+    // State of the device control, for the panels' tests.
+    bool isReceiverPresent() const { return _isReceiverPresent; }
+    int deviceStatus() const { return _deviceStatus; }
+    QString selectedDeviceName() const { return _deviceName; }
+    QString sdCardFileName() const { return _sdCardFileName; }
+    bool isSDCardRecordingPending() const { return _isSDCardRecordingPending; }
+    bool isCheckingEEGDataRate() const { return _isCheckingEEGDataRate; }
+    QTimer &monitorTimer() { return _monitorTimer; }
+    qint64 lastScanTime() const { return _lastScanTime; }
 
 private:
     // Construction and wiring
@@ -322,6 +347,22 @@ private:
     // Offline file and EDF export control
     void _startNextEDFJob();
     void _cancelEDFJobs();
+    // Device selection, monitor, acquisition, status, SD card and signal quality
+    bool _parseMacAddress(const QString &text, unsigned char out[6]);
+    bool _macFromDeviceName(const QString &entry, unsigned char out[6]);
+    QStringList _getPairedBluetoothDevices();
+    QStringList _getNotPairedBluetoothDevices();
+    QStringList _getAllBluetoothDevices(bool authenticated, bool remembered, bool inquired, bool connected,
+                                        bool makerOnly);
+    QStringList _deviceList();
+    bool _monitorKelora();
+    void _startMonitorThread();
+    void _initEEGRegisters(bool all);
+    int _getLatestSupportedFWVersion();
+    bool _isDeviceTypeStored();
+    QString getSupportContact();
+    void recordToSD(bool enable);
+    void _computeSignalQuality();
 
     // Teardown
     void _finishThread(QThread &thread, const char *name);
@@ -430,4 +471,17 @@ private:
 
     float _clockDriftCorrection = 0.0f;
     float _driftClockCorrector = 0.0f;
+
+    // Device selection, monitor, acquisition, status, SD card and signal quality
+    int _counterFailConnections = 0;      // failed passes since the device was last present
+    int _alreadyConnectedCount = 0;       // passes that found the device connected elsewhere
+    bool _pairingRemoved = false;         // a refused opening removed the pairing
+    int _deviceStatus = 255;              // last status reported, for whatever address
+    bool _hasFirstStimulationBeenStarted = false;
+    int _eegSamplesCounter = 0;           // samples since the last data-rate check
+    int _qualitySamplesCounter = 0;       // samples since the last quality pass
+    qint64 _lastEEGTimestamp = 0;
+    bool _isCheckingEEGDataRate = false;
+    bool _eegRateCheckScheduled = false;  // a data-rate check is waiting on the clock
+    qint64 _lastEEGRateCheckMs = -1;      // monotonic time of the last check; -1: none yet
 };

@@ -71,6 +71,8 @@ void Manager::_makeConnections()
           "zoomX_clicked()");
     _wire("window", w, &GUI::autoscaleChannel_clicked, "autoscaleChannel_clicked(int,bool)", "controller", this,
           &Manager::autoscaleChannel_clicked, "autoscaleChannel_clicked(int,bool)");
+    _wire("window", w, &GUI::scanBluetoothPressed, "scanBluetoothPressed(qlonglong)", "controller", this,
+          &Manager::onScanBluetooth, "onScanBluetooth(qlonglong)");
     _wire("window", w, &GUI::outputCancelled, "outputCancelled()", "controller", this,
           &Manager::onProgressDialogCancelled, "onProgressDialogCancelled()");
     _wire("window", w, &GUI::resetDebugInfo, "resetDebugInfo()", "controller", this, &Manager::onResetDebugInfo,
@@ -87,12 +89,16 @@ void Manager::_makeConnections()
           &Manager::visualizationFiltersEnable, "visualizationFiltersEnable(bool)");
     _wire("window", w, QOverload<QString>::of(&GUI::newKeyPressEvent), "newKeyPressEvent(QString)", "controller",
           this, &Manager::onNewKeyPressEvent, "onNewKeyPressEvent(QString)");
+    _wire("window", w, &GUI::newBluetoothDeviceSelected, "newBluetoothDeviceSelected(QString)", "controller", this,
+          &Manager::onNewBluetoothDeviceSelected, "onNewBluetoothDeviceSelected(QString)");
     _wire("window", w, &GUI::closeCurrentDevice, "closeCurrentDevice()", "controller", this,
           &Manager::onCloseCurrentDevice, "onCloseCurrentDevice()");
     _wire("window", w, &GUI::pauseManager, "pauseManager()", "controller", this, &Manager::onPauseMonitorThread,
           "onPauseMonitorThread()");
     _wire("window", w, &GUI::resumeManager, "resumeManager()", "controller", this, &Manager::onResumeMonitorThread,
           "onResumeMonitorThread()");
+    _wire("window", w, &GUI::convertToKelora8, "convertToKelora8()", "controller", this, &Manager::convertToKelora8,
+          "convertToKelora8()");
     _wire("window", w, &GUI::stopManager, "stopManager(bool)", "controller", this, &Manager::onStopManager,
           "onStopManager(bool)");
     _wire("window", w, &GUI::electrodeLabelChanged, "electrodeLabelChanged(int,QString)", "controller", this,
@@ -314,6 +320,8 @@ void Manager::_makeConnections()
           &PreFilter::onNewData, "onNewData(ChannelData)");
     _wire("_device", &_device, &DeviceManager::newEEGData, "newEEGData(ChannelData)", "_tcpServer", &_tcpServer,
           &TCPServer::onNewData, "onNewData(ChannelData)");
+    _wire("_device", &_device, &DeviceManager::newEEGData, "newEEGData(ChannelData)", "controller", this,
+          &Manager::onNewEEGData, "onNewEEGData(ChannelData)");
     _wire("_device", &_device, &DeviceManager::newStimulationData, "newStimulationData(ChannelData)", "_fileWriter",
           &_fileWriter, &FileWriter::onNewStimData, "onNewStimData(ChannelData)");
     _wire("_device", &_device, &DeviceManager::newAccelerometerData, "newAccelerometerData(ChannelData)", "window", w,
@@ -325,6 +333,10 @@ void Manager::_makeConnections()
     _wire("_device", &_device, &DeviceManager::newImpedanceData, "newImpedanceData(ChannelData,qulonglong)",
           "_stimProtocol", &_stimProtocol, &ProtocolManager::newImpedanceData,
           "newImpedanceData(ChannelData,qulonglong)");
+    _wire("_device", &_device, &DeviceManager::newDeviceStatus, "newDeviceStatus(int,QString)", "controller", this,
+          &Manager::onDeviceStatus, "onDeviceStatus(int,QString)");
+    _wire("_device", &_device, &DeviceManager::reportFirmwareVersion, "reportFirmwareVersion(int,int)", "controller",
+          this, &Manager::deviceReportedFirmwareVersion, "deviceReportedFirmwareVersion(int,int)");
     _wire("_device", &_device, &DeviceManager::reportBatteryLevel, "reportBatteryLevel(int)", "window", w,
           &GUI::updateBatteryLevel, "updateBatteryLevel(int)");
     _wire("_device", &_device, &DeviceManager::startBlinking, "startBlinking()", "window", w, &GUI::startBlinking,

@@ -11,6 +11,19 @@ const PowerLineCleaner::Coefficients PowerLineCleaner::Notch50Hz = {
 const PowerLineCleaner::Coefficients PowerLineCleaner::Notch60Hz = {
     1.0f, -1.448834f, 0.987512f, 0.993756f, -1.448834f, 0.993756f};
 
+// The same design for 1000 samples/s: t = tan(pi/1000), cos(2 pi f0/1000).
+const PowerLineCleaner::Coefficients PowerLineCleaner::Notch50Hz1000 = {
+    1.0f, -1.896156f, 0.993736f, 0.996868f, -1.896156f, 0.996868f};
+const PowerLineCleaner::Coefficients PowerLineCleaner::Notch60Hz1000 = {
+    1.0f, -1.853729f, 0.993736f, 0.996868f, -1.853729f, 0.996868f};
+
+const PowerLineCleaner::Coefficients &PowerLineCleaner::coefficients() const
+{
+    if (rate == 1000)
+        return frequency == 50 ? Notch50Hz1000 : Notch60Hz1000;
+    return frequency == 50 ? Notch50Hz : Notch60Hz;
+}
+
 PowerLineCleaner::PowerLineCleaner() : QObject(nullptr)
 {
     resetHistory();
@@ -35,7 +48,7 @@ ChannelData PowerLineCleaner::cleanSample(ChannelData sample)
     const int j = ring;
     const int p1 = (j + 2) % 3;
     const int p2 = (j + 1) % 3;
-    const Coefficients &k = frequency == 50 ? Notch50Hz : Notch60Hz;
+    const Coefficients &k = coefficients();
     const double a1 = k.a1, a2 = k.a2, b0 = k.b0, b1 = k.b1, b2 = k.b2;
     for (int c = 0; c < ChannelData::MaxChannels; ++c) {
         if (!(sample.mask & (1u << c)))

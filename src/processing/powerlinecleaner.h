@@ -5,7 +5,8 @@
 #include <QObject>
 #include <QVector>
 
-// Second-order IIR notch at 50 or 60 Hz for 500 samples/s, run per channel.
+// Second-order IIR notch at 50 or 60 Hz for 500 samples/s (or 1000 samples/s when the
+// device runs at that rate), run per channel.
 // Results return into the samples as floor(y + 0.5), saturating at the 32-bit range.
 class PowerLineCleaner : public QObject
 {
@@ -18,6 +19,9 @@ public:
     };
     static const Coefficients Notch50Hz;
     static const Coefficients Notch60Hz;
+    // The same notches designed for 1000 samples/s.
+    static const Coefficients Notch50Hz1000;
+    static const Coefficients Notch60Hz1000;
 
     PowerLineCleaner();
 
@@ -27,6 +31,12 @@ public:
     void setNumOfChannels(int channels) { numChannels = channels; }
     int numOfChannels() const { return numChannels; }
     int lineFrequency() const { return frequency; }
+    // The rate of the samples that reach the cleaner: 1000 selects the 1000-samples/s
+    // sets, anything else the 500-samples/s ones. The histories are kept.
+    void setSampleRate(int samplesPerSecond) { rate = samplesPerSecond == 1000 ? 1000 : 500; }
+    int sampleRate() const { return rate; }
+    // The set in use for the line frequency and sample rate.
+    const Coefficients &coefficients() const;
     void resetHistory();
 
     ChannelData cleanSample(ChannelData sample);
@@ -45,5 +55,6 @@ private:
     int ring = 0;
     bool enabled = false;
     int frequency = 50;
+    int rate = 500;
     int numChannels = 0;
 };

@@ -146,7 +146,7 @@ TEST(ManagerWiring, DeviceSampleReachesWriterPreFilterAndServerInOrder)
     for (const Manager::Connection &c : h.manager->connections())
         if (c.sender == QLatin1String("_device") && c.signal == QLatin1String("newEEGData(ChannelData)"))
             receivers << c.receiver;
-    EXPECT_EQ(receivers, (QStringList{"_fileWriter", "_preFilter", "_tcpServer"}));
+    EXPECT_EQ(receivers, (QStringList{"_fileWriter", "_preFilter", "_tcpServer", "controller"}));
 
     ASSERT_TRUE(waitUntilListening(*h.manager));
     QTcpSocket client;

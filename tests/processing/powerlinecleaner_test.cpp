@@ -165,3 +165,61 @@ TEST(PowerLineCleaner, FrequencySwitchKeepsHistory)
         }
     }
 }
+
+// A device at 1000 samples/s reaches the cleaner before the pre-filter halves the rate:
+// its sets are the same notch designed for 1000 samples/s, so "50 Hz" removes 50 Hz
+// (and leaves 100 Hz alone) at that rate.
+TEST(PowerLineCleaner, ThousandSamplesPerSecondSetsEqualScipyNotch)
+{
+    if (!pyref::available())
+        GTEST_SKIP() << "no Debian python";
+    const int samples = 3000;
+    QJsonArray reqs;
+    QVector<double> x(samples);
+    for (int k = 0; k < samples; ++k)
+        x[k] = std::trunc(80000 * std::sin(2 * M_PI * 50 * k / 1000.0) + 60000 * std::sin(2 * M_PI * 100 * k / 1000.0));
+    for (int f0 : {50, 60})
+        reqs.append(QJsonObject{{"mode", "notch"}, {"f0", f0}, {"fs", 1000}, {"x", QJsonArray{pyref::toJson(x)}}});
+    QString err;
+    const QJsonArray answers = pyref::requests(reqs, &err);
+    ASSERT_EQ(answers.size(), 2) << err.toStdString();
+    for (int f = 0; f < 2; ++f) {
+        const int f0 = f == 0 ? 50 : 60;
+        const QJsonObject r = answers[f].toObject();
+        const QVector<double> design = pyref::toDoubles(r["design"]);
+        PowerLineCleaner cleaner;
+        cleaner.enable(f0);
+        EXPECT_EQ(cleaner.sampleRate(), 500);
+        cleaner.setSampleRate(1000);
+        const PowerLineCleaner::Coefficients &k = cleaner.coefficients();
+        EXPECT_EQ(&k, f0 == 50 ? &PowerLineCleaner::Notch50Hz1000 : &PowerLineCleaner::Notch60Hz1000);
+        const double mine[6] = {k.b0, k.b1, k.b2, k.a0, k.a1, k.a2};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(mine[i], design[i], 1e-6) << "coefficient " << i << " at " << f0 << " Hz";
+
+        const QJsonArray expected = r["y"].toArray()[0].toArray();
+        QVector<qint32> out;
+        for (int s = 0; s < samples; ++s) {
+            ChannelData d;
+            d.mask = 1;
+            d.data[0] = qint32(x[s]);
+            out.append(cleaner.cleanSample(d).data[0]);
+            ASSERT_EQ(out[s], qint32(expected[s].toDouble())) << f0 << " Hz sample " << s;
+        }
+        if (f0 != 50)
+            continue;
+        // After settling: 50 Hz gone, 100 Hz kept.
+        double at50 = 0, at100 = 0;
+        for (int s = 2000; s < samples; ++s) {
+            at50 += out[s] * std::sin(2 * M_PI * 50 * s / 1000.0);
+            at100 += out[s] * std::sin(2 * M_PI * 100 * s / 1000.0);
+        }
+        EXPECT_LT(std::abs(at50) / 500, 3000.0);
+        EXPECT_GT(std::abs(at100) / 500, 55000.0);
+    }
+    // Any other rate selects the 500-samples/s sets again.
+    PowerLineCleaner cleaner;
+    cleaner.setSampleRate(1000);
+    cleaner.setSampleRate(250);
+    EXPECT_EQ(&cleaner.coefficients(), &PowerLineCleaner::Notch50Hz);
+}
