@@ -137,6 +137,7 @@ void Manager::startStreaming(bool streamAccelerometer, bool prepareToRecordSDCar
 void Manager::stopStreaming()
 {
     qDebug() << "Manager::stopStreaming";
+    stopEEGRecording();
     const int firmware = _device.getFirmwareVersion();
     if (firmware > 592 && _device.isStreamingAccelerometer() &&
         (!AcquisitionRules::supportsSDCard(firmware) || !_isSDCardRecordingPending))

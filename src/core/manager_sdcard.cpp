@@ -37,4 +37,6 @@ void Manager::recordToSD(bool enable)
     qDebug().noquote() << "Setting SDCard to enable and recording mode to " << QString::asprintf("0x%02X", mode);
     _device.writeRegisters(bank, 132, &mode, 1);
     qDebug() << "SDCard registers updated successfully!";
+    // The session information file names the SD-card file.
+    createInfoFile();
 }
