@@ -78,12 +78,22 @@ TEST(Recording, EasyAndZvdfReadBackAndAMarkerKeyReachesBoth)
     EXPECT_TRUE(fileIds.at(0).at(0).toString().endsWith(QStringLiteral("_Patient01.info")));
     EXPECT_FALSE(fileIds.at(0).at(0).toString().contains(QLatin1Char('/')));
 
-    // The key is pressed "now", within the stream's two seconds.
+    // The key is pressed in the middle of the stream, on the wall clock the triggers
+    // take: the stream runs 2 ms a sample from a second before the press to at least
+    // 100 ms after it, however long the sending takes.
+    QVector<ChannelData> sent;
     const qint64 t0 = getCurrentTimeStamp() - 1000;
-    const int samples = 1000;
-    sendEEG(m, 500, t0);
+    for (int i = 0; i < 500; ++i) {
+        sent << eegSample(i, t0);
+        emit m.device().newEEGData(sent.last());
+    }
+    const qint64 pressed = getCurrentTimeStamp();
     emit h.gui->newKeyPressEvent(QStringLiteral("3"));
-    sendEEG(m, samples - 500, t0, 500);
+    for (int i = 500; i < 1000 || sent.last().timeStamp < pressed + 100; ++i) {
+        sent << eegSample(i, t0);
+        emit m.device().newEEGData(sent.last());
+    }
+    const int samples = sent.size();
     m.stopEEGRecording();
 
     ASSERT_EQ(markers.count(), 1);
@@ -103,7 +113,7 @@ TEST(Recording, EasyAndZvdfReadBackAndAMarkerKeyReachesBoth)
         const Played p = playAll(reader, false);
         ASSERT_EQ(p.eeg.size(), samples);
         for (int i = 0; i < samples; ++i) {
-            const ChannelData in = eegSample(i, t0);
+            const ChannelData &in = sent.at(i);
             ASSERT_EQ(p.eeg.at(i).timeStamp, in.timeStamp) << i;
             for (int c = 0; c < 8; ++c)
                 ASSERT_EQ(p.eeg.at(i).data[c], in.data[c]) << i << " " << c;
@@ -124,7 +134,7 @@ TEST(Recording, EasyAndZvdfReadBackAndAMarkerKeyReachesBoth)
         ASSERT_EQ(p.eeg.size(), samples);
         const double step = 400000000.0 / 8388607.0;
         for (int i = 0; i < samples; ++i) {
-            const ChannelData in = eegSample(i, t0);
+            const ChannelData &in = sent.at(i);
             ASSERT_EQ(p.eeg.at(i).timeStamp, in.timeStamp) << i;
             for (int c = 0; c < 8; ++c)
                 ASSERT_LE(std::abs(double(p.eeg.at(i).data[c]) - in.data[c]), step) << i << " " << c;
