@@ -74,7 +74,7 @@ void Manager::_startWriting(bool startTimer)
     emit onSetCurrentFileID(QFileInfo(fileName).fileName());
 
     if (_device.getFirmwareVersion() > 1199 && _recordToSDCard) {
-        const int status = _device.getDeviceStatus();
+        const int status = _deviceStatus;
         if (status != DeviceManager::NoDevice && (status & 1)) {
             qDebug() << "SDCARD is already ON";
         } else if (_device.isStreamingEEG() && startTimer) {
@@ -315,7 +315,7 @@ void Manager::startEEGRecordingFromProtManager(bool isPreEEG, bool isStimulating
 void Manager::stopEEGRecordingFromProtManager()
 {
     qDebug() << "Manager::stopEEGRecordingFromProtManager()";
-    const int status = _device.getDeviceStatus();
+    const int status = _deviceStatus;
     const bool streaming = status != DeviceManager::NoDevice && (status & 4);
     _isStoppingEEG = streaming && _pSessionConf.countElectrodesOfType(1) == 0 && _stimProtocol.getCurrentState() != 3;
     qDebug() << "\t _isStoppingEEG" << _isStoppingEEG;
