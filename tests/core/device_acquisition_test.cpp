@@ -6,6 +6,8 @@
 
 #include "acquisitionrules.h"
 
+#include "../gui/guitestprobe.h"
+
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -72,6 +74,15 @@ TEST(DeviceAcquisition, Kelora8At1256SelectsOpensConfiguresStreamsAndStops)
     ASSERT_TRUE(dev.startStreaming(m));
     EXPECT_TRUE(m.isCheckingEEGDataRate());
     ASSERT_TRUE(SimulatedDevice::waitFor([&] { return shown.count() >= 200 && client.bytesAvailable() > 0; }));
+    // The window's plot buffers fill and move.
+    GUITestProbe probe(*h.gui);
+    ASSERT_NE(probe.eegPlotData(), nullptr);
+    EXPECT_GT(probe.eegPlotData()->filled(), 0);
+    const QVector<double> &plotted = probe.eegPlotData()->displayBuffer(0);
+    bool moving = false;
+    for (int i = 1; i < plotted.size() && !moving; ++i)
+        moving = plotted[i] != plotted[0];
+    EXPECT_TRUE(moving) << "channel 1 shows a flat line";
     const std::vector<ChannelData> samples = log.samples();
     ASSERT_GE(samples.size(), 200u);
     for (size_t i = 0; i < 200; ++i)
