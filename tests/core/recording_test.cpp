@@ -5,6 +5,7 @@
 
 #include "recording/filereader.h"
 #include "recording/timebase.h"
+#include "simulateddevice.h"
 
 #include <QTemporaryFile>
 
@@ -477,4 +478,43 @@ TEST(Markers, LoaderKeysAndEdits)
         m.stopEEGRecording();
         EXPECT_EQ(RecordingProbe::markerDescriptions(m), expected);
     }
+}
+
+// A device at 1000 samples per second: the session files say so and the EDF+ file of
+// the finished recording keeps the time axis (1000 samples in each second).
+TEST(Recording, DeviceRateReachesTheSessionFilesAndTheEdfConversion)
+{
+    QTemporaryDir out;
+    CoreHarness h(amplifierIn(out.path(), [](QSettings &s) {
+        s.setValue("exportToEDF", true);
+        s.setValue("exportToZVDF", true);
+    }));
+    Manager &m = *h.manager;
+    SimulatedDevice dev;
+    ASSERT_TRUE(dev.bringUp(m, SimulatedDevice::config("ZV-KELORA8", 1256, 8, true)));
+    ASSERT_TRUE(m.device().is1000SPS());
+
+    QSignalSpy converted(&m, &Manager::conversionFinished);
+    m.startEEGRecording();
+    const qint64 t0 = 1700000000000;
+    for (int i = 0; i < 6000; ++i) {
+        ChannelData d = eegSample(i, t0);
+        d.timeStamp = t0 + i;
+        emit m.device().newEEGData(d);
+    }
+    m.stopEEGRecording();
+    ASSERT_TRUE(converted.count() > 0 || converted.wait(20000));
+    settle();
+
+    const QString easy = m.fileWriter().getEasyFileName();
+    EXPECT_TRUE(readAll(sibling(easy, "info")).contains("EEG sampling rate: 1000 Samples/second\r\n"));
+    EXPECT_TRUE(readAll(sibling(easy, "zvdf")).contains("<EEGSamplingRate>1000</EEGSamplingRate>"));
+    const QByteArray edf = readAll(sibling(easy, "edf"));
+    ASSERT_GT(edf.size(), 256);
+    const int signalCount = edf.mid(252, 4).trimmed().toInt();
+    ASSERT_GE(signalCount, 8);
+    const double duration = edf.mid(244, 8).trimmed().toDouble();
+    const int perRecord = edf.mid(256 + signalCount * 216, 8).trimmed().toInt();
+    ASSERT_GT(duration, 0.0);
+    EXPECT_DOUBLE_EQ(perRecord / duration, 1000.0);
 }
