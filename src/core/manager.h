@@ -47,7 +47,10 @@ class GUI;
 // manager_estimation.cpp (clock drift and sample rate), manager_selection.cpp (device
 // list and selection), manager_monitor.cpp (monitor pass), manager_acquisition.cpp
 // (registers, firmware, streaming), manager_status.cpp (device status, link statistics),
-// manager_sdcard.cpp (SD-card recording) and manager_quality.cpp (signal quality).
+// manager_sdcard.cpp (SD-card recording), manager_quality.cpp (signal quality),
+// manager_recording.cpp (recording start, stop and finalisation), manager_markers.cpp
+// (marker descriptions and key triggers) and manager_sessionfiles.cpp (".info" file and
+// ZVDF header).
 class Manager : public QObject
 {
     Q_OBJECT
