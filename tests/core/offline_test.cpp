@@ -289,33 +289,44 @@ TEST(OfflineExport, AFinalisedRecordingsEasyGoesOnlyAfterASuccessfulConversion)
 
 TEST(OfflineExport, ClosingTheWindowDuringAnExportLeavesNoPartialOrTemporaryFile)
 {
-    QTemporaryDir dir;
-    const QString easy = writeRecording(dir.filePath(QStringLiteral("rec")), 500, 30.0);
-    ASSERT_FALSE(easy.isEmpty());
-    auto h = std::make_unique<CoreHarness>();
-    Manager &m = *h->manager;
-    ASSERT_EQ(openThroughWindow(*h, easy).size(), 5);
+    // The exporter is held at a progress report until the window has closed: while it
+    // filters into its temporary copy, and while it writes the EDF+ file.
+    for (const bool writing : {false, true}) {
+        QTemporaryDir dir;
+        const QString easy = writeRecording(dir.filePath(QStringLiteral("rec")), 500, 30.0);
+        ASSERT_FALSE(easy.isEmpty());
+        auto h = std::make_unique<CoreHarness>();
+        Manager &m = *h->manager;
+        ASSERT_EQ(openThroughWindow(*h, easy).size(), 5);
 
-    // The exporter is held at its first progress report until the window has closed.
-    std::atomic<bool> started{false}, closed{false};
-    QObject::connect(
-        m.edfWriter().getEdfFilter(), QOverload<int>::of(&edffilter::progress), &m,
-        [&](int) {
-            if (started.exchange(true))
+        std::atomic<bool> held{false}, closed{false};
+        auto hold = [&](int value) {
+            if ((writing && (value < 50 || value >= 100)) || held.exchange(true))
                 return;
             QElapsedTimer t;
             t.start();
             while (!closed && t.elapsed() < 10000)
                 QThread::msleep(2);
-        },
-        Qt::DirectConnection);
-    m.onExportToEDF(dir.filePath(QStringLiteral("rec.edf")), easy, 1765699200000ull, false, false);
-    QTimer::singleShot(0, h->gui.get(), [&] { h->gui->close(); });
-    EXPECT_EQ(qApp->exec(), 0);
-    closed = true;
-    h.reset();
-    EXPECT_TRUE(started);
-    EXPECT_EQ(filesIn(dir.path()), (QStringList{"rec.easy", "rec.info"})) << filesIn(dir.path()).join(" ").toStdString();
+        };
+        if (writing)
+            QObject::connect(&m.edfWriter(), QOverload<int>::of(&EDFWriter::progress), &m, hold,
+                             Qt::DirectConnection);
+        else
+            QObject::connect(m.edfWriter().getEdfFilter(), QOverload<int>::of(&edffilter::progress), &m, hold,
+                             Qt::DirectConnection);
+        m.onExportToEDF(dir.filePath(QStringLiteral("rec.edf")), easy, 1765699200000ull, false, false);
+        QElapsedTimer t;
+        t.start();
+        while (!held && t.elapsed() < 10000)
+            QThread::msleep(2);
+        QTimer::singleShot(0, h->gui.get(), [&] { h->gui->close(); });
+        EXPECT_EQ(qApp->exec(), 0);
+        closed = true;
+        h.reset();
+        EXPECT_TRUE(held) << writing;
+        EXPECT_EQ(filesIn(dir.path()), (QStringList{"rec.easy", "rec.info"}))
+            << writing << ": " << filesIn(dir.path()).join(" ").toStdString();
+    }
 }
 
 TEST(OfflineExport, OutputFolderCheck)
