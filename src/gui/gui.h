@@ -175,6 +175,12 @@ public:
     void setStimulationActive(bool active);
     bool isClosing();
 
+    // Stimulation flags read by the controller: a start being cancelled while its registers
+    // are written, and a manual impedance check in progress. False from construction; no
+    // control of this window sets them.
+    bool _isStimulationCancelRequested = false;
+    bool _isManualImpedanceCheckActive = false;
+
     // File and folder choosers (QFileDialog unless replaced, as tests do)
     void setFileDialogs(const FileDialogs &dialogs);
 
