@@ -2,6 +2,7 @@
 
 #include "controllerclock.h"
 #include "controllerpreferences.h"
+#include "stimulationregisters.h"
 
 #include "device/devicemanager.h"
 #include "device/shimmermanager.h"
@@ -27,6 +28,7 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -127,6 +129,15 @@ public:
     void _enqueueEDFJob(const EDFJob &job);
     // The output folder as the recordings use it: "/" separators and a closing "/".
     static QString outputFolderText(const QString &folder);
+
+    // Stimulation data watchdog: the device-status handling arms it when the device starts
+    // stimulating (last data time = now, first check in 10000 ms) and disarms it at the end.
+    void _armStimDataWatchdog();
+    void _disarmStimDataWatchdog();
+    bool isStimDataWatchdogArmed() const { return _stimDataRateCheckRunning; }
+    // Stimulation events of the recording (201 start, 202 stop); the device-status handling
+    // calls _noteStimulationEnded when the device reports the end of a stimulation.
+    void _noteStimulationEnded();
 
 signals:
     void stoppingManagerFinished();
@@ -287,6 +298,47 @@ public:
     QTimer &monitorTimer() { return _monitorTimer; }
     qint64 lastScanTime() const { return _lastScanTime; }
 
+    // Stimulation register programming
+    int checkRegWritten(unsigned char *reg, int address, int size, int nRetries);
+    void allChannelsEEG();
+    void updateRegisterAdvcTableFromGUI(ProtocolSessionConfiguration p);
+    void onBeginFullStimulation();
+    void onEndFullStimulation();
+
+    // Stimulation start, sham, stop and resume
+    bool startStimulation();
+    void _onRemoteStartStimulationRequest();
+    bool startShamStimulation(int shamRamp);
+    bool startSecondShamStimulation(int shamRamp);
+    bool resumeShamStimulation();
+    void stopStimulation();
+    bool resumeStimulation();
+
+    // Impedance checks and stimulation data watchdog
+    void doImpedanceCheck();
+    void stopImpedanceCheck();
+    void stopImpedanceChecking();
+    void checkElectrodeImpedance(int index, QVector<bool> checkElectrode);
+    void onNewStimData(ChannelData data);
+    void checkStimDataRate();
+
+    // Online stimulation changes
+    void onStimulationOnlineChange(int operation, int transitionTo, int transitionStay, int transitionFrom,
+                                   QVector<int> atdcsArray, QVector<int> atacsArray, QVector<double> ftacsArray,
+                                   QVector<int> ptacsArray, QVector<int> atrnsArray);
+    void onStimulationOnlineAtdcsChange(QVector<int> AtdcsArray, int transition);
+    void onStimulationOnlineAtacsChange(QVector<int> AtacsArray, int transition);
+    void onStimulationOnlineFtacsChange(QVector<double> FtacsArray);
+    void onStimulationOnlinePtacsChange(QVector<int> PtacsArray);
+    void onStimulationOnlineAtrnsChange(QVector<int> atrnsArray);
+    void onStimulationOnlineReturnFromAtdcsPeak();
+    void onStimulationOnlineReturnFromAtacsPeak();
+
+    // tRNS filter
+    bool onUpdateTRNSFiltering(int filterType, int fc1, int fc2);
+    void onEnableTRNSFilter(QVector<int> coeffs, int normalization);
+    void onDisableTRNSFilter();
+
 private:
     // Construction and wiring
     void _makeConnections();
@@ -399,6 +451,31 @@ private:
     bool _finishingForClose = false;   // the window closes: notes are not asked for
     bool _stimWritingStarted = false;  // this recording opened its stimulation output
 
+    // Stimulation register programming
+    bool _writeStimBlock(const StimulationRegisters::RegisterBlock &block);
+    // Writes the block, verifies it with checkRegWritten (five tries) and logs the result.
+    // Returns the verification result; 5 means the session was stopped and aborted.
+    int _writeAndCheckStimBlock(const StimulationRegisters::RegisterBlock &block);
+    // Reads the block back and re-writes it until it matches; no consequence on failure.
+    int _verifyStimBlock(const StimulationRegisters::RegisterBlock &block, int nRetries);
+    StimulationRegisters::ChannelRoles _channelRoles(qint64 startMs);
+    bool _isStimulationCancelRequested() const;
+    void _recordSessionEvent(int code);
+
+    // Stimulation start, sham, stop and resume
+    // The six verified blocks with their progress labels and cancel tests; false when the
+    // sequence ended early. errors receives the sum of the verification results.
+    bool _programStimulationBlocks(const QVector<StimulationRegisters::RegisterBlock> &blocks, int *errors);
+    // The start command, or the wait for the remote client's; false when the device
+    // refused the command (the session is then stopped and aborted).
+    bool _startOrWaitForTrigger(int errors, qint64 startMs);
+    bool _sendStartCommand();
+    void _failStimulation(const QString &log, const QString &message);
+
+    // Online stimulation changes
+    bool _onlineAmplitudeChange(bool dc, const QVector<int> &values, int transition);
+    bool _onlineSinusChange(bool frequency, const QVector<double> &frequencies, const QVector<int> &phases);
+
     DeviceManager _device;
     TCPServer _tcpServer;
     RemoteStimulationServer _remoteStimulationServer;
@@ -440,7 +517,6 @@ private:
     unsigned char _deviceAddress[6] = {0, 0, 0, 0, 0, 0};
     qint64 _lastScanTime = 0;
     bool _EEGonly = false;
-    QTime _lastStimBlockTime;
     QTime _lastEEGBlockTime;
     QTime _dataRateCheckStart;
     qint64 _eegSampleCount = 0;
@@ -487,4 +563,18 @@ private:
     bool _isCheckingEEGDataRate = false;
     bool _eegRateCheckScheduled = false;  // a data-rate check is waiting on the clock
     qint64 _lastEEGRateCheckMs = -1;      // monotonic time of the last check; -1: none yet
+
+    // Stimulation control
+    QMutex _stimulationChangeMutex;
+    // Plateau seconds programmed by the last start; a resume continues from it.
+    int _programmedStimulationDuration = 0;
+    int _stoppingEEGRetries = 0;
+    bool _stimulationEventOpen = false;
+    qint64 _lastStimDataMs = 0;
+    int _stimDataWatchdogGeneration = 0;
+    // Amplitudes in force before the last DC and the last AC peak, each with its return.
+    QVector<int> _dcPeakPreviousValues;
+    QVector<int> _acPeakPreviousValues;
+    int _dcPeakTransitionFrom = 0;
+    int _acPeakTransitionFrom = 0;
 };

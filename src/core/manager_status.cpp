@@ -69,15 +69,15 @@ void Manager::onDeviceStatus(int status, QString macAddress)
         _hasFirstStimulationBeenStarted = true;
         const bool arm = AcquisitionRules::armsStimulationWatchdog(firmware, _device.is1000SPS() != 0, _exportToSTIM,
                                                                    _exportToZVDF);
-        if (!arm || _stimDataRateCheckRunning)
-            return;
-        _lastStimBlockTime = QTime::currentTime();
-        _stimDataRateCheckRunning = true;
+        // The watchdog keeps its own time on the monotonic clock and ignores a second arming.
+        if (arm)
+            _armStimDataWatchdog();
     } else {
         qDebug() << "STM-OFF";
         qDebug() << "\t _hasFirstStimulationBeenStarted" << _hasFirstStimulationBeenStarted;
         _gui->setStimulationActive(false);
-        _stimDataRateCheckRunning = false;
+        _disarmStimDataWatchdog();
+        _noteStimulationEnded();
         uchar result = 0;
         if (_hasFirstStimulationBeenStarted && _device.isDeviceStimulating()) {
             _device.readRegister(DeviceManager::StimulationBank, 114, &result, 1);

@@ -89,6 +89,8 @@ void Manager::_makeConnections()
           &Manager::visualizationFiltersEnable, "visualizationFiltersEnable(bool)");
     _wire("window", w, QOverload<QString>::of(&GUI::newKeyPressEvent), "newKeyPressEvent(QString)", "controller",
           this, &Manager::onNewKeyPressEvent, "onNewKeyPressEvent(QString)");
+    _wire("window", w, &GUI::stopStimulation, "stopStimulation()", "controller", this, &Manager::stopStimulation,
+          "stopStimulation()");
     _wire("window", w, &GUI::newBluetoothDeviceSelected, "newBluetoothDeviceSelected(QString)", "controller", this,
           &Manager::onNewBluetoothDeviceSelected, "onNewBluetoothDeviceSelected(QString)");
     _wire("window", w, &GUI::closeCurrentDevice, "closeCurrentDevice()", "controller", this,
@@ -322,6 +324,9 @@ void Manager::_makeConnections()
           &TCPServer::onNewData, "onNewData(ChannelData)");
     _wire("_device", &_device, &DeviceManager::newEEGData, "newEEGData(ChannelData)", "controller", this,
           &Manager::onNewEEGData, "onNewEEGData(ChannelData)");
+    // The watchdog hears of each stimulation sample before the writer stores it.
+    _wire("_device", &_device, &DeviceManager::newStimulationData, "newStimulationData(ChannelData)", "controller",
+          this, &Manager::onNewStimData, "onNewStimData(ChannelData)");
     _wire("_device", &_device, &DeviceManager::newStimulationData, "newStimulationData(ChannelData)", "_fileWriter",
           &_fileWriter, &FileWriter::onNewStimData, "onNewStimData(ChannelData)");
     _wire("_device", &_device, &DeviceManager::newAccelerometerData, "newAccelerometerData(ChannelData)", "window", w,
@@ -464,11 +469,35 @@ void Manager::_makeConnections()
           "stimulationStateLabel(QString)", "window", w, &GUI::stimulationStateLabel, "stimulationStateLabel(QString)");
 
     // ---- sequencer to controller ---------------------------------------------------------
+    _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::startStimulation, "startStimulation()", "controller", this,
+          &Manager::startStimulation, "startStimulation()");
+    _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::resumeStimulation, "resumeStimulation()", "controller", this,
+          &Manager::resumeStimulation, "resumeStimulation()");
+    _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::resumeShamStimulation, "resumeShamStimulation()", "controller", this,
+          &Manager::resumeShamStimulation, "resumeShamStimulation()");
+    _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::startShamStimulation, "startShamStimulation(int)", "controller", this,
+          &Manager::startShamStimulation, "startShamStimulation(int)");
+    _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::startSecondShamStimulation, "startSecondShamStimulation(int)", "controller", this,
+          &Manager::startSecondShamStimulation, "startSecondShamStimulation(int)");
     _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::startEEGRecording, "startEEGRecording(bool,bool,bool)",
           "controller", this, &Manager::startEEGRecordingFromProtManager,
           "startEEGRecordingFromProtManager(bool,bool,bool)");
     _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::stopEEGRecording, "stopEEGRecording()", "controller",
           this, &Manager::stopEEGRecordingFromProtManager, "stopEEGRecordingFromProtManager()");
+    _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::checkElectrodeImpedance, "checkElectrodeImpedance(int,QVector<bool>)", "controller", this,
+          &Manager::checkElectrodeImpedance, "checkElectrodeImpedance(int,QVector<bool>)");
+    _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::allChannelsEEG, "allChannelsEEG()", "controller", this,
+          &Manager::allChannelsEEG, "allChannelsEEG()");
+    _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::stopImpedanceChecking, "stopImpedanceChecking()", "controller", this,
+          &Manager::stopImpedanceChecking, "stopImpedanceChecking()");
+    _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::stopImpedanceCheck, "stopImpedanceCheck()", "controller", this,
+          &Manager::stopImpedanceCheck, "stopImpedanceCheck()");
+    _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::startImpedanceChecking, "startImpedanceChecking()", "controller", this,
+          &Manager::doImpedanceCheck, "doImpedanceCheck()");
+    _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::endFullStimulation, "endFullStimulation()", "controller", this,
+          &Manager::onEndFullStimulation, "onEndFullStimulation()");
+    _wire("_stimProtocol", &_stimProtocol, &ProtocolManager::beginFullStimulation, "beginFullStimulation()", "controller", this,
+          &Manager::onBeginFullStimulation, "onBeginFullStimulation()");
 
     // ---- timer --------------------------------------------------------------------------
     _wire("_recordingTimer", &_recordingTimer, &QTimer::timeout, "timeout()", "controller", this,

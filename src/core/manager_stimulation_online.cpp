@@ -1,0 +1,284 @@
+// Manager: changes of a running stimulation (amplitudes with transitions, frequency,
+// phase, tRNS amplitude and the two kinds of peak).
+#include "manager.h"
+
+#include "recording/timebase.h"
+#include "stimulation/protocolvalidation.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QMutexLocker>
+
+using namespace StimulationRegisters;
+
+namespace {
+
+// AC amplitude changes need a firmware above this.
+constexpr int OnlineAcFirmware = 1217;
+
+constexpr int EventAmplitudeChange = 203;
+constexpr int EventFrequencyChange = 204;
+constexpr int EventPhaseChange = 205;
+
+const char *const OnlineChangeRefused = "Error: Template requested in Online Change is not correct.";
+const char *const OnlineChangeNotAcknowledged = "Error: the stimulator did not accept the online change.";
+
+template <typename T> QString valuesText(const char *name, const QVector<T> &values)
+{
+    QString text = QLatin1String(name) + QLatin1Char(' ');
+    for (int i = 0; i < ChannelCount && i < values.size(); ++i)
+        text += QStringLiteral("%1:%2 ").arg(i).arg(values.at(i));
+    return text;
+}
+
+QVector<int> amplitudes(const ProtocolSessionConfiguration &session, bool dc)
+{
+    QVector<int> values;
+    for (int i = 0; i < ChannelCount; ++i)
+        values.append(dc ? session.electrodes[i].Atdcs : session.electrodes[i].Atacs);
+    return values;
+}
+
+} // namespace
+
+void Manager::onStimulationOnlineChange(int operation, int transitionTo, int transitionStay, int transitionFrom,
+                                        QVector<int> atdcsArray, QVector<int> atacsArray,
+                                        QVector<double> ftacsArray, QVector<int> ptacsArray,
+                                        QVector<int> atrnsArray)
+{
+    qDebug() << "onStimulationOnlineChange operation -> " << operation;
+    if (operation == OnlineAtdcsPeak)
+        qDebug() << "About to launch CODE_COMMAND_ONLINE_ATDCS_PEAK";
+    else if (operation == OnlineAtacsPeak)
+        qDebug() << "About to launch CODE_COMMAND_ONLINE_ATACS_PEAK";
+    if (!isOnlineOperation(operation)) {
+        qDebug() << "Operation not recognized";
+        return;
+    }
+    // The client's arrays and times are checked before anything else.
+    const QString refusal =
+        onlineRequestRefusal(operation, transitionTo, transitionStay, transitionFrom, atdcsArray.size(),
+                             atacsArray.size(), ftacsArray.size(), ptacsArray.size(), atrnsArray.size());
+    if (!refusal.isEmpty()) {
+        qDebug().noquote() << "Online change refused:" << refusal;
+        emit newMessage(5, QLatin1String(OnlineChangeRefused));
+        return;
+    }
+    ProtocolSessionConfiguration copy = _pSessionConf;
+    applyOnlineValues(copy, operation, atdcsArray, atacsArray, ftacsArray, ptacsArray, atrnsArray);
+    if (!validateOnlineChange(copy, _device.getFirmwareVersion())) {
+        emit newMessage(5, QLatin1String(OnlineChangeRefused));
+        return;
+    }
+
+    switch (operation) {
+    case OnlineAtdcs:
+        onStimulationOnlineAtdcsChange(atdcsArray, transitionTo);
+        break;
+    case OnlineAtacs:
+        onStimulationOnlineAtacsChange(atacsArray, transitionTo);
+        break;
+    case OnlineFtacs:
+        onStimulationOnlineFtacsChange(ftacsArray);
+        break;
+    case OnlinePtacs:
+        onStimulationOnlinePtacsChange(ptacsArray);
+        break;
+    case OnlineTacs:
+        onStimulationOnlineAtacsChange(atacsArray, transitionTo);
+        onStimulationOnlineFtacsChange(ftacsArray);
+        onStimulationOnlinePtacsChange(ptacsArray);
+        break;
+    case OnlineAtrns:
+        onStimulationOnlineAtrnsChange(atrnsArray);
+        break;
+    case OnlineAtdcsPeak:
+        qDebug() << QDateTime::currentMSecsSinceEpoch();
+        _dcPeakPreviousValues = amplitudes(_pSessionConf, true);
+        _dcPeakTransitionFrom = transitionFrom;
+        onStimulationOnlineAtdcsChange(atdcsArray, transitionTo);
+        qDebug() << QDateTime::currentMSecsSinceEpoch();
+        _clock->singleShot(transitionTo + transitionStay, this, [this] { onStimulationOnlineReturnFromAtdcsPeak(); });
+        break;
+    case OnlineAtacsPeak:
+        _acPeakPreviousValues = amplitudes(_pSessionConf, false);
+        _acPeakTransitionFrom = transitionFrom;
+        onStimulationOnlineAtacsChange(atacsArray, transitionTo);
+        _clock->singleShot(transitionTo + transitionStay, this, [this] { onStimulationOnlineReturnFromAtacsPeak(); });
+        break;
+    }
+}
+
+void Manager::onStimulationOnlineReturnFromAtdcsPeak()
+{
+    qDebug() << "Returning from peak ....";
+    qDebug() << QDateTime::currentMSecsSinceEpoch();
+    onStimulationOnlineAtdcsChange(_dcPeakPreviousValues, _dcPeakTransitionFrom);
+    qDebug() << QDateTime::currentMSecsSinceEpoch();
+}
+
+void Manager::onStimulationOnlineReturnFromAtacsPeak()
+{
+    qDebug() << "Returning from peak ....";
+    onStimulationOnlineAtacsChange(_acPeakPreviousValues, _acPeakTransitionFrom);
+}
+
+void Manager::onStimulationOnlineAtdcsChange(QVector<int> AtdcsArray, int transition)
+{
+    _onlineAmplitudeChange(true, AtdcsArray, transition);
+}
+
+void Manager::onStimulationOnlineAtacsChange(QVector<int> AtacsArray, int transition)
+{
+    _onlineAmplitudeChange(false, AtacsArray, transition);
+}
+
+bool Manager::_onlineAmplitudeChange(bool dc, const QVector<int> &values, int transition)
+{
+    QMutexLocker lock(&_stimulationChangeMutex);
+    const char *name = dc ? "Manager::onStimulationOnlineAtdcsChange" : "Manager::onStimulationOnlineAtacsChange";
+    qDebug() << name;
+    const int firmware = _device.getFirmwareVersion();
+    if (!dc && firmware <= OnlineAcFirmware) {
+        qDebug() << "Your fw version does not allow stimulation online ftacs change. Current version is " << firmware;
+        return false;
+    }
+    if (!hasEightValues(values.size()) || !isTransitionValid(transition)) {
+        qDebug() << name << "refused:" << values.size() << "values, transition" << transition << "ms";
+        return false;
+    }
+    qDebug().noquote() << valuesText(name, values) << " Transition: " << transition;
+    if (_device.isOnlineStimulationChangeEnabled()) {
+        qDebug() << (dc ? "Device is currently changing impedaces. Please wait"
+                        : "Device is currently performing change. Please wait");
+        return false;
+    }
+    _device.enableOnlineStimulationChange();
+    _clock->singleShot(transition, this, [this] { _device.disableOnlineStimulationChange(); });
+    if (!_device.isFullStimulation()) {
+        qDebug() << "Device is not stimulating. Aborting Operation";
+        return false;
+    }
+    const int bad = firstOutOfRange(values, -OnlineAmplitudeLimit, OnlineAmplitudeLimit);
+    if (bad >= 0) {
+        qDebug().noquote() << QStringLiteral("Error: Amplitude out of range [-2000,2000]. Selected CH[%1] ->%2")
+                                  .arg(bad)
+                                  .arg(values.at(bad));
+        qDebug() << "Abort operation";
+        return false;
+    }
+    const RegisterBlock block = dc ? onlineDcBlock(values, transition, _pSessionConf) : onlineAcBlock(values, transition);
+    if (!_writeStimBlock(block)) {
+        qDebug() << name << "not acknowledged; the session keeps its values";
+        emit newMessage(5, QLatin1String(OnlineChangeNotAcknowledged));
+        return false;
+    }
+    // Only what the device took is kept.
+    for (int i = 0; i < ChannelCount; ++i) {
+        if (dc)
+            _pSessionConf.electrodes[i].Atdcs = values.at(i) == OnlineAmplitudeLimit ? DcMaximum : values.at(i);
+        else
+            _pSessionConf.electrodes[i].Atacs = values.at(i);
+    }
+    _recordSessionEvent(EventAmplitudeChange);
+    return true;
+}
+
+void Manager::onStimulationOnlineFtacsChange(QVector<double> FtacsArray)
+{
+    _onlineSinusChange(true, FtacsArray, QVector<int>());
+}
+
+void Manager::onStimulationOnlinePtacsChange(QVector<int> PtacsArray)
+{
+    _onlineSinusChange(false, QVector<double>(), PtacsArray);
+}
+
+bool Manager::_onlineSinusChange(bool frequency, const QVector<double> &frequencies, const QVector<int> &phases)
+{
+    QMutexLocker lock(&_stimulationChangeMutex);
+    const char *name =
+        frequency ? "Manager::onStimulationOnlineFtacsChange" : "Manager::onStimulationOnlinePtacsChange";
+    const char *end =
+        frequency ? "END - Manager::onStimulationOnlineFtacsChange" : "END - Manager::onStimulationOnlinePtacsChange";
+    if (frequency)
+        qDebug().noquote() << valuesText(name, frequencies);
+    else
+        qDebug().noquote() << valuesText(name, phases);
+    if (!hasEightValues(frequency ? frequencies.size() : phases.size())) {
+        qDebug() << name << "refused: eight values are needed";
+        qDebug() << end;
+        return false;
+    }
+    if (!_device.isDeviceStimulating()) {
+        qDebug() << "Device is NOT Stimulating";
+        qDebug() << end;
+        return false;
+    }
+    qDebug() << (frequency ? "We are about to change the frequency here!" : "We are about to change the phase here!");
+    ProtocolSessionConfiguration next = _pSessionConf;
+    for (int i = 0; i < ChannelCount; ++i) {
+        if (frequency)
+            next.electrodes[i].Ftacs = frequencies.at(i);
+        else
+            next.electrodes[i].Ptacs = phases.at(i);
+    }
+    qDebug() << "Write Ftacs,Ptacs,Atacs Register set (Sinusoidal Waveform Generator)";
+    if (!_writeStimBlock(sinusBlock(next))) {
+        qDebug() << name << "not acknowledged; the session keeps its values";
+        emit newMessage(5, QLatin1String(OnlineChangeNotAcknowledged));
+        qDebug() << end;
+        return false;
+    }
+    for (int i = 0; i < ChannelCount; ++i) {
+        _pSessionConf.electrodes[i].Ftacs = next.electrodes[i].Ftacs;
+        _pSessionConf.electrodes[i].Ptacs = next.electrodes[i].Ptacs;
+        if (_pSessionConf.electrodes[i].Atacs != 0)
+            _pSessionConf.isTACSorTRNS = true;
+    }
+    if (frequency) {
+        emit newTrigger(Trigger(EventFrequencyChange, getCurrentTimeStamp()));
+        _recordSessionEvent(EventFrequencyChange);
+    } else {
+        _recordSessionEvent(EventPhaseChange);
+    }
+    qDebug() << end;
+    return true;
+}
+
+void Manager::onStimulationOnlineAtrnsChange(QVector<int> atrnsArray)
+{
+    qDebug().noquote() << valuesText("Manager::onStimulationOnlineAtrnsChange", atrnsArray);
+    if (!hasEightValues(atrnsArray.size())) {
+        qDebug() << "Manager::onStimulationOnlineAtrnsChange refused: eight values are needed";
+        return;
+    }
+    if (!_device.isDeviceStimulating()) {
+        qDebug() << "Device is not stimulating. Aborting operation";
+        return;
+    }
+    const int bad = firstOutOfRange(atrnsArray, -TrnsAmplitudeLimit, TrnsAmplitudeLimit);
+    if (bad >= 0) {
+        qDebug().noquote() << QStringLiteral("Error: Amplitude out of range [-640,640]. Selected CH[%1] ->%2")
+                                  .arg(bad)
+                                  .arg(atrnsArray.at(bad));
+        qDebug() << "Abort operation";
+        return;
+    }
+    const int firmware = _device.getFirmwareVersion();
+    qDebug() << (trnsUsesSevenBit(firmware) ? "Configuring DEC2FRAC for 7 bit" : "Configuring DEC2FRAC for 8 bit");
+    ProtocolSessionConfiguration next = _pSessionConf;
+    for (int i = 0; i < ChannelCount; ++i)
+        next.electrodes[i].Atrns = atrnsArray.at(i);
+    if (!_writeStimBlock(trnsAmplitudeBlock(next, firmware))) {
+        qDebug() << "Manager::onStimulationOnlineAtrnsChange not acknowledged; the session keeps its values";
+        emit newMessage(5, QLatin1String(OnlineChangeNotAcknowledged));
+        return;
+    }
+    for (int i = 0; i < ChannelCount; ++i) {
+        _pSessionConf.electrodes[i].Atrns = atrnsArray.at(i);
+        if (atrnsArray.at(i) != 0)
+            _pSessionConf.isTACSorTRNS = true;
+    }
+    _recordSessionEvent(EventAmplitudeChange);
+}

@@ -1,0 +1,313 @@
+// Online changes of a running stimulation and the stimulator's tRNS filter.
+#include "stimulationfixture.h"
+
+#include "stimulationregisters.h"
+#include "trnsfilter.h"
+
+using namespace stimtest;
+namespace SR = StimulationRegisters;
+
+namespace {
+
+QVector<int> eight(int first, int rest = 0)
+{
+    QVector<int> v(8, rest);
+    v[0] = first;
+    return v;
+}
+
+QVector<double> eightHz(double first)
+{
+    QVector<double> v(8, 0.0);
+    v[0] = first;
+    return v;
+}
+
+std::vector<int> addresses(const std::vector<Received> &all)
+{
+    std::vector<int> out;
+    for (const StimWrite &w : writes(all))
+        out.push_back(w.address);
+    return out;
+}
+
+class OnlineChangeTest : public StimulationTest
+{
+protected:
+    // A running session at full intensity on firmware above 1217.
+    bool running(int firmware = 1256)
+    {
+        if (!connect(firmware))
+            return false;
+        manager().updateRegisterAdvcTableFromGUI(twoChannelSession());
+        device().setDeviceStimulating(true);
+        device().setFullStimulation(true);
+        sim->clearHostFrames();
+        return true;
+    }
+
+    // The dispatcher with the given operation; every array holds eight values.
+    void change(int operation, int to, int stay, int from, const QVector<int> &dc, const QVector<int> &ac,
+                const QVector<double> &f, const QVector<int> &p, const QVector<int> &rns)
+    {
+        manager().onStimulationOnlineChange(operation, to, stay, from, dc, ac, f, p, rns);
+    }
+};
+
+} // namespace
+
+TEST_F(OnlineChangeTest, OperationTable)
+{
+    ASSERT_TRUE(running());
+    struct Row {
+        int operation;
+        std::vector<int> now;   // register writes at once
+        std::vector<int> later; // register writes when the peak returns
+    };
+    const std::vector<Row> rows = {
+        {208, {116}, {}},          {209, {148}, {}},          {210, {47}, {}},
+        {211, {47}, {}},           {212, {148, 47, 47}, {}},  {213, {31}, {}},
+        {217, {116}, {116}},       {218, {148}, {148}},       {214, {}, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.operation);
+        change(row.operation, 100, 200, 100, eight(900), eight(400), eightHz(12.0), eight(90), eight(100));
+        EXPECT_EQ(addresses(take()), row.now);
+        clock().advance(300); // the transition ends and a peak returns
+        EXPECT_EQ(addresses(take()), row.later);
+        clock().advance(200);
+    }
+}
+
+TEST_F(OnlineChangeTest, RefusedRequestsWriteNothing)
+{
+    ASSERT_TRUE(running());
+    QSignalSpy message(&manager(), &Manager::newMessage);
+    // 2001 uA is beyond what the configuration check accepts.
+    QVector<int> dc = eight(1000);
+    dc[5] = 2001;
+    change(208, 100, 0, 0, dc, eight(0), eightHz(0), eight(0), eight(0));
+    EXPECT_TRUE(writes(take()).empty());
+    ASSERT_GE(message.count(), 1);
+    EXPECT_EQ(message.last().at(1).toString(), QStringLiteral("Error: Template requested in Online Change is not correct."));
+
+    // Client input the registers cannot carry: too few values, a transition beyond 16 bits.
+    const int before = message.count();
+    change(208, 100, 0, 0, QVector<int>(7, 0), eight(0), eightHz(0), eight(0), eight(0));
+    change(209, 70000, 0, 0, eight(0), eight(100), eightHz(0), eight(0), eight(0));
+    change(217, 100, -1, 100, eight(500), eight(0), eightHz(0), eight(0), eight(0));
+    change(210, 0, 0, 0, eight(0), eight(0), QVector<double>(), eight(0), eight(0));
+    EXPECT_TRUE(writes(take()).empty());
+    EXPECT_EQ(message.count(), before + 4);
+
+    // The slot itself refuses an amplitude out of range and keeps the in-progress mark.
+    manager().onStimulationOnlineAtdcsChange(dc, 100);
+    EXPECT_TRUE(writes(take()).empty());
+    EXPECT_TRUE(device().isOnlineStimulationChangeEnabled());
+    clock().advance(100);
+    EXPECT_FALSE(device().isOnlineStimulationChangeEnabled());
+}
+
+TEST_F(OnlineChangeTest, AmplitudeBlocksAndInProgressRule)
+{
+    ASSERT_TRUE(running());
+    // 1500 ms is DC 05 in every channel; electrode 2 returns, so its DC code is 0.
+    QVector<int> dc = eight(2000);
+    dc[1] = 700;
+    manager().onStimulationOnlineAtdcsChange(dc, 1500);
+    std::vector<StimWrite> w = writes(take());
+    ASSERT_EQ(w.size(), 1u);
+    ASSERT_EQ(w[0].bytes.size(), 32);
+    EXPECT_EQ(w[0].bytes.mid(0, 4), bytes({0xEF, 0x7F, 0xDC, 0x05})); // 2000 written as 1999
+    EXPECT_EQ(w[0].bytes.mid(4, 4), bytes({0x00, 0x00, 0xDC, 0x05}));
+    for (int i = 2; i < 8; ++i)
+        EXPECT_EQ(w[0].bytes.mid(4 * i + 2, 2), bytes({0xDC, 0x05}));
+
+    // A second amplitude change within the transition is refused; a frequency change is not.
+    manager().onStimulationOnlineAtacsChange(eight(300), 100);
+    manager().onStimulationOnlineFtacsChange(eightHz(20.0));
+    EXPECT_EQ(addresses(take()), std::vector<int>({47}));
+    clock().advance(1500);
+    manager().onStimulationOnlineAtacsChange(eight(300), 100);
+    EXPECT_EQ(addresses(take()), std::vector<int>({148}));
+}
+
+TEST_F(OnlineChangeTest, AcChangesNeedFirmwareAbove1217)
+{
+    for (int firmware : {1217, 1218}) {
+        SCOPED_TRACE(firmware);
+        ASSERT_TRUE(running(firmware));
+        manager().onStimulationOnlineAtacsChange(eight(300), 100);
+        EXPECT_EQ(writes(take()).size(), firmware == 1217 ? 0u : 1u);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(OnlineChangeTest, Operation212WritesAcThenSinusTwice)
+{
+    ASSERT_TRUE(running());
+    change(212, 100, 0, 0, eight(0), eight(400), eightHz(12.0), eight(90), eight(0));
+    const std::vector<StimWrite> w = writes(take());
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[0].address, 148);
+    EXPECT_EQ(w[1].address, 47);
+    EXPECT_EQ(w[2].address, 47);
+    // The last block carries the new frequency, phase and AC amplitude of channel 1.
+    EXPECT_EQ(w[2].bytes.mid(0, 6), SR::encodeFrequency(12.0) + SR::encodePhase(90) + SR::encodeAcAmplitude(400));
+}
+
+TEST_F(OnlineChangeTest, OverlappingDcAndAcPeaksEachReturnToTheirOwnValues)
+{
+    ASSERT_TRUE(running());
+    // In force: DC 1000 and AC 500 on electrode 1.
+    change(217, 100, 1000, 100, eight(1200), eight(0), eightHz(0), eight(0), eight(0));
+    EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(1200));
+    clock().advance(150);
+    change(218, 100, 1000, 100, eight(0), eight(700), eightHz(0), eight(0), eight(0));
+    EXPECT_EQ(bank(148, 2), SR::encodeAcAmplitude(700));
+    take();
+
+    clock().advance(950); // the DC peak returns at 1100 ms
+    EXPECT_EQ(addresses(take()), std::vector<int>({116}));
+    EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(1000));
+    clock().advance(200); // the AC peak returns at 1250 ms
+    EXPECT_EQ(addresses(take()), std::vector<int>({148}));
+    EXPECT_EQ(bank(148, 2), SR::encodeAcAmplitude(500));
+}
+
+TEST_F(OnlineChangeTest, RefusedWriteKeepsTheSessionValues)
+{
+    ASSERT_TRUE(running());
+    QSignalSpy message(&manager(), &Manager::newMessage);
+    // The link refuses the frequency change (as it does while it replays a demo file):
+    // the phase change that follows still re-encodes the old frequency.
+    device().setDemoMode(true, nullptr);
+    manager().onStimulationOnlineFtacsChange(eightHz(40.0));
+    manager().onStimulationOnlineAtdcsChange(eight(1500), 100);
+    device().setDemoMode(false, nullptr);
+    ASSERT_EQ(message.count(), 2);
+    EXPECT_EQ(message.at(0).at(1).toString(), QStringLiteral("Error: the stimulator did not accept the online change."));
+    take();
+    manager().onStimulationOnlinePtacsChange(eight(45));
+    const std::vector<StimWrite> w = writes(take());
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].bytes.mid(0, 6), SR::encodeFrequency(10.0) + SR::encodePhase(45) + SR::encodeAcAmplitude(500));
+    // A DC peak saves what the device holds: 1000, not the refused 1500.
+    clock().advance(200);
+    change(217, 100, 100, 100, eight(1200), eight(0), eightHz(0), eight(0), eight(0));
+    clock().advance(200);
+    EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(1000));
+}
+
+TEST_F(OnlineChangeTest, FrequencyChangeSendsTrigger204)
+{
+    ASSERT_TRUE(running());
+    QSignalSpy trigger(&manager(), &Manager::newTrigger);
+    manager().onStimulationOnlineFtacsChange(eightHz(20.0));
+    ASSERT_EQ(trigger.count(), 1);
+    EXPECT_EQ(trigger.at(0).at(0).value<Trigger>().getCode(), 204);
+    device().setDeviceStimulating(false);
+    manager().onStimulationOnlineFtacsChange(eightHz(30.0));
+    EXPECT_EQ(trigger.count(), 1) << "no change while the device does not stimulate";
+}
+
+TEST_F(OnlineChangeTest, TrnsAmplitudeUsesSevenBitFractionsFrom1244)
+{
+    for (int firmware : {1243, 1244}) {
+        SCOPED_TRACE(firmware);
+        ASSERT_TRUE(running(firmware));
+        manager().onStimulationOnlineAtrnsChange(eight(3));
+        const std::vector<StimWrite> w = writes(take());
+        ASSERT_EQ(w.size(), 1u);
+        EXPECT_EQ(w[0].address, 31);
+        // 3 / 640: 1/213 in 8-bit mode, the smallest 7-bit fraction 1/127 from 1244 on.
+        EXPECT_EQ(w[0].bytes.mid(0, 2), firmware == 1243 ? bytes({0x01, 213}) : bytes({0x01, 127}));
+        manager().onStimulationOnlineAtrnsChange(eight(641));
+        EXPECT_TRUE(writes(take()).empty());
+        TearDown();
+        SetUp();
+    }
+}
+
+// ---- tRNS filter ------------------------------------------------------------------------
+
+TEST_F(StimulationTest, TrnsFilterTapsFactorAndMask)
+{
+    ASSERT_TRUE(connect());
+    ProtocolSessionConfiguration p = twoChannelSession();
+    p.electrodes[0].Atrns = 200;
+    p.electrodes[2].Atrns = -100;
+    manager().updateRegisterAdvcTableFromGUI(p);
+
+    sim->clearHostFrames();
+    EXPECT_TRUE(manager().onUpdateTRNSFiltering(1, 100, 500));
+    EXPECT_EQ(addresses(take()), std::vector<int>({200, 253, 251}));
+    EXPECT_EQ(quint8(sim->stimRegister(250)), 127); // the centre tap
+    EXPECT_EQ(quint8(sim->stimRegister(249)), 119);
+    EXPECT_EQ(quint8(sim->stimRegister(245)), 0);
+    EXPECT_EQ(bank(251, 1), bytes({0x05})); // electrodes 1 and 3 carry tRNS
+
+    EXPECT_TRUE(manager().onUpdateTRNSFiltering(3, 0, 10));
+    EXPECT_EQ(quint8(sim->stimRegister(250)), 127);
+    EXPECT_EQ(qint8(sim->stimRegister(249)), -3);
+
+    manager().onEnableTRNSFilter(QVector<int>(51, 1), 300);
+    EXPECT_EQ(bank(253, 2), bytes({0x2C, 0x01}));
+
+    sim->clearHostFrames();
+    EXPECT_TRUE(manager().onUpdateTRNSFiltering(0, 0, 0));
+    const std::vector<StimWrite> w = writes(take());
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].address, 251);
+    EXPECT_EQ(w[0].bytes, bytes({0x00}));
+}
+
+TEST_F(StimulationTest, TrnsFilterRefusesWhatItCannotDesignOrCarry)
+{
+    ASSERT_TRUE(connect());
+    QSignalSpy message(&manager(), &Manager::newMessage);
+    sim->clearHostFrames();
+    EXPECT_FALSE(manager().onUpdateTRNSFiltering(1, 0, 500));    // 0 Hz low-pass
+    EXPECT_FALSE(manager().onUpdateTRNSFiltering(2, 100, 100));  // empty band
+    EXPECT_FALSE(manager().onUpdateTRNSFiltering(3, 0, 500));    // high-pass at Nyquist
+    EXPECT_FALSE(manager().onUpdateTRNSFiltering(4, 10, 100));   // unknown type
+    manager().onEnableTRNSFilter(QVector<int>(50, 1), 300);     // 50 taps
+    manager().onEnableTRNSFilter(QVector<int>(51, 1), 70000);   // factor beyond 16 bits
+    EXPECT_TRUE(writes(take()).empty());
+    EXPECT_EQ(message.count(), 6);
+}
+
+TEST_F(StimulationTest, StartWithAnImpossibleTrnsFilterIsRefusedBeforeAnyRegister)
+{
+    ASSERT_TRUE(connect());
+    ProtocolSessionConfiguration p = twoChannelSession();
+    p.electrodes[0].Atrns = 200;
+    p.trnsFiltering = 2;
+    p.fc1tRNS = 100;
+    p.fc2tRNS = 100;
+    manager().updateRegisterAdvcTableFromGUI(p);
+    QSignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
+    QSignalSpy message(&manager(), &Manager::newMessage);
+    sim->clearHostFrames();
+    EXPECT_FALSE(manager().startStimulation());
+    const std::vector<Received> all = take();
+    EXPECT_TRUE(writes(all).empty());
+    EXPECT_EQ(count(all, Command::Start), 0);
+    EXPECT_EQ(aborts.count(), 1);
+    EXPECT_EQ(message.count(), 1);
+
+    // A designable band-pass from the session is written after the filter was switched
+    // off, before the start command.
+    p.fc1tRNS = 10;
+    p.fc2tRNS = 100;
+    manager().updateRegisterAdvcTableFromGUI(p);
+    sim->clearHostFrames();
+    EXPECT_TRUE(manager().startStimulation());
+    const std::vector<Received> started = take();
+    const std::vector<int> a = addresses(started);
+    ASSERT_GE(a.size(), 4u);
+    EXPECT_EQ(std::vector<int>(a.end() - 4, a.end()), std::vector<int>({251, 200, 253, 251}));
+    EXPECT_EQ(started.back().command, Command::Start);
+    EXPECT_EQ(bank(251, 1), bytes({0x01}));
+}
