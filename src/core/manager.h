@@ -298,6 +298,7 @@ public:
     QTimer &monitorTimer() { return _monitorTimer; }
     qint64 lastScanTime() const { return _lastScanTime; }
 
+public slots:
     // Stimulation register programming
     int checkRegWritten(unsigned char *reg, int address, int size, int nRetries);
     void allChannelsEEG();

@@ -116,7 +116,10 @@ TEST_F(StimulationTest, ImpedanceMeasurementFollowsTheStimulatingFlag)
     EXPECT_EQ(count(take(), Command::ImpedanceOff), 1);
     EXPECT_EQ(stopped.count(), 1);
 
-    device().setDeviceStimulating(true);
+    manager().updateRegisterAdvcTableFromGUI(twoChannelSession());
+    ASSERT_TRUE(manager().startStimulation());
+    ASSERT_TRUE(waitFor([this] { return manager().deviceStatus() & 8; }));
+    take();
     manager().doImpedanceCheck();
     EXPECT_EQ(count(take(), Command::ImpedanceOn), 1);
     manager().stopImpedanceChecking();

@@ -40,7 +40,8 @@ protected:
         if (!connect(firmware))
             return false;
         manager().updateRegisterAdvcTableFromGUI(twoChannelSession());
-        device().setDeviceStimulating(true);
+        if (!manager().startStimulation() || !waitFor([this] { return manager().deviceStatus() & 8; }))
+            return false;
         device().setFullStimulation(true);
         sim->clearHostFrames();
         return true;
