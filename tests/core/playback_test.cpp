@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 using namespace offlinefixture;
@@ -205,15 +207,51 @@ TEST(OfflinePlayback, NoiseFilterSwitchedWhilePlayingPassesEverySampleOnce)
 
     // Off, 50 Hz, 60 Hz and off again as the window's slider reports them, while playing
     // from 5 s to 20 s.
+    // The reader goes in step with the window, one tick ahead: each tick waits until the
+    // window has seen the position of the one before the last. Each switch waits until the
+    // next block is on its way under the routing in force, so every switch meets a block
+    // in flight however busy the machine is.
     QVector<int> steps{1, 0, 2};
     QVector<int> frequencies;
+    std::atomic<int> seen{2500}; // the opening showed the first 5 s
+    std::atomic<qint64> lastEmitted{0};
+    QObject::connect(
+        &m.fileReader(), &FileReader::newMultipleEEGData, &m,
+        [&](const QVector<ChannelData> &block) {
+            if (!block.isEmpty())
+                lastEmitted = qint64(block.last().timeStamp);
+        },
+        Qt::DirectConnection);
     QObject::connect(&m.fileReader(), &FileReader::latestSampleRead, h.gui.get(), [&](int sample) {
         if (!steps.isEmpty() && sample >= 5000 + (3 - steps.size()) * 2000) {
+            const qint64 next = FirstTimeStamp + 2 * qint64(sample + 49);
+            QElapsedTimer t;
+            t.start();
+            while (lastEmitted < next && t.elapsed() < 5000)
+                QThread::usleep(200);
+            seen = sample;
             emit h.gui->noiseFilterSlider_valueChanged(steps.takeFirst());
             frequencies << (m.powerLineCleaner().isEnabled() ? m.powerLineCleaner().lineFrequency() : 0);
         }
+        seen = sample;
     });
-    speedUpPlayback(h, 3);
+    FileReader *reader = &m.fileReader();
+    QMetaObject::invokeMethod(
+        reader,
+        [reader, &seen] {
+            reader->setReadLoopInterval(3);
+            reader->setPlaybackClock([&seen, now = qint64(-100), calls = 0]() mutable {
+                if (calls > 1) {
+                    QElapsedTimer t;
+                    t.start();
+                    while (seen < 2500 + 50 * (calls - 2) && t.elapsed() < 5000)
+                        QThread::usleep(200);
+                }
+                ++calls;
+                return now += 100;
+            });
+        },
+        Qt::BlockingQueuedConnection);
     QSignalSpy end(&m.fileReader(), &FileReader::eofReached);
     h.gui->on_btnStart_clicked();
     ASSERT_TRUE(end.wait(20000));
