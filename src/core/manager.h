@@ -51,8 +51,9 @@ class GUI;
 // (registers, firmware, streaming), manager_status.cpp (device status, link statistics),
 // manager_sdcard.cpp (SD-card recording), manager_quality.cpp (signal quality),
 // manager_recording.cpp (recording start, stop and finalisation), manager_markers.cpp
-// (marker descriptions and key triggers) and manager_sessionfiles.cpp (".info" file and
-// ZVDF header).
+// (marker descriptions and key triggers), manager_sessionfiles.cpp (".info" file and
+// ZVDF header), manager_processing.cpp (processing chain) and manager_offline.cpp
+// (opened recordings, EDF+ export queue, output folder check).
 class Manager : public QObject
 {
     Q_OBJECT
