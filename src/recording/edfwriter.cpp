@@ -235,7 +235,11 @@ bool EDFWriter::export_(const QString &copyName)
         return false;
     }
     _inputFileName = copyName;
-    _cancelled = false;
+    // A cancel that came after the filter's last look still ends the export.
+    if (_cancelled) {
+        fail(QStringLiteral("The EDF export of %1 was cancelled; no EDF file was written.").arg(sourceName));
+        return false;
+    }
 
     // Column positions in the copy, which always holds a trigger column.
     const int nSig = n + (_accelerometer ? 3 : 0);
