@@ -473,6 +473,9 @@ private:
     bool _startOrWaitForTrigger(int errors, qint64 startMs);
     bool _sendStartCommand();
     void _failStimulation(const QString &log, const QString &message);
+    // The work of a window that takes stopEEGRecordingFromManager, for when none does:
+    // stop the stream (and with it the recording) when stopEEG, else stop an open recording.
+    void _stopEEGWithoutWindow(bool stopEEG);
 
     // Online stimulation changes
     bool _onlineAmplitudeChange(bool dc, const QVector<int> &values, int transition);

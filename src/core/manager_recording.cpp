@@ -321,6 +321,8 @@ void Manager::stopEEGRecordingFromProtManager()
     qDebug() << "\t _isStoppingEEG" << _isStoppingEEG;
     if (_isRecordingOpen())
         emit stopEEGRecordingFromManager(_isStoppingEEG);
+    if (!isSignalConnected(QMetaMethod::fromSignal(&Manager::stopEEGRecordingFromManager)))
+        _stopEEGWithoutWindow(_isStoppingEEG);
 }
 
 // ---- the window closes --------------------------------------------------------------------

@@ -88,6 +88,15 @@ bool Manager::_startOrWaitForTrigger(int errors, qint64 startMs)
     return ok;
 }
 
+void Manager::_stopEEGWithoutWindow(bool stopEEG)
+{
+    qDebug() << "Manager::_stopEEGWithoutWindow stopEEG" << stopEEG;
+    if (stopEEG)
+        stopStreaming(); // ends an open recording too and clears _isStoppingEEG
+    else if (_isRecordingOpen())
+        stopEEGRecording();
+}
+
 bool Manager::startStimulation()
 {
     qDebug() << "Manager::startStimulation() _isStoppingEEG" << _isStoppingEEG;
