@@ -329,3 +329,99 @@ TEST_F(StimulationTest, AllChannelsEegWritesOneZeroAtFour)
     EXPECT_EQ(all[0].write.address, 4);
     EXPECT_EQ(all[0].write.bytes, bytes({0x00}));
 }
+
+TEST_F(StimulationTest, RemoteStartSchedulesTheImpedanceWindowFromTheSession)
+{
+    ASSERT_TRUE(connect());
+    ProtocolSessionConfiguration p = twoChannelSession();
+    manager().updateRegisterAdvcTableFromGUI(p);
+    ASSERT_TRUE(manager().startStimulation());
+    ASSERT_TRUE(waitFor([this] { return manager().deviceStatus() & 8; }));
+    manager().stopStimulation();
+    ASSERT_TRUE(waitFor([this] { return !(manager().deviceStatus() & 8); }));
+
+    // Pre-EEG 10 s (the sequencer's), ramp-up 30 s, plateau 600 s, no sham.
+    manager().stimProtocol()._preEEGDuration = 10;
+    sim->clearHostFrames();
+    manager()._onRemoteStartStimulationRequest();
+    EXPECT_EQ(count(take(), Command::Start), 1);
+    ASSERT_TRUE(waitFor([this] { return manager().deviceStatus() & 8; }));
+    clock().advance(39999);
+    EXPECT_EQ(count(take(), Command::ImpedanceOn), 0);
+    clock().advance(1);
+    EXPECT_EQ(count(take(), Command::ImpedanceOn), 1);
+    clock().advance(599999);
+    EXPECT_EQ(count(take(), Command::ImpedanceOff), 0);
+    clock().advance(1);
+    EXPECT_EQ(count(take(), Command::ImpedanceOff), 1);
+
+    // A sham session schedules no impedance window.
+    manager().stopStimulation();
+    ASSERT_TRUE(waitFor([this] { return !(manager().deviceStatus() & 8); }));
+    p.isSham = true;
+    p.rampSham = 15;
+    manager().updateRegisterAdvcTableFromGUI(p);
+    sim->clearHostFrames();
+    manager()._onRemoteStartStimulationRequest();
+    clock().advance(700000);
+    const std::vector<Received> all = take();
+    EXPECT_EQ(count(all, Command::Start), 1);
+    EXPECT_EQ(count(all, Command::ImpedanceOn), 0);
+}
+
+// Firmware decides the impedance checks during tACS/tRNS and whether the tRNS filter is
+// switched off before the start.
+TEST_F(StimulationTest, FirmwareGatesImpedanceChecksAndTheTrnsFilterRegister)
+{
+    struct Row {
+        int firmware;
+        bool checks;
+        bool filterOff;
+    };
+    for (const Row row : {Row{592, false, false}, Row{593, true, false}, Row{1209, true, false},
+                          Row{1210, true, true}}) {
+        SCOPED_TRACE(row.firmware);
+        ASSERT_TRUE(connect(row.firmware));
+        manager().updateRegisterAdvcTableFromGUI(twoChannelSession()); // 500 uA of tACS
+        QSignalSpy message(&manager(), &Manager::newMessage);
+        sim->clearHostFrames();
+        ASSERT_TRUE(manager().startStimulation());
+        EXPECT_EQ(manager().stimProtocol()._checkImpedanceDuringStimulation, row.checks);
+        EXPECT_EQ(messages(message).contains(
+                      QStringLiteral("Warning: no impedance check will be done during TACs or TRNs stimulation.")),
+                  !row.checks);
+        bool wrote251 = false;
+        for (const StimWrite &w : writes(take()))
+            wrote251 = wrote251 || w.address == 251;
+        EXPECT_EQ(wrote251, row.filterOff);
+        EXPECT_TRUE(manager().stimProtocol()._isTACSorTRNS);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST(StimulationConfiguration, CopyFromTheWindowCorrects2000AndSkipsTheSame)
+{
+    CoreHarness h;
+    Manager &m = *h.manager;
+    QSignalSpy updated(&m, &Manager::onRegisterAdvcTableUpdatedFromGUI);
+    ProtocolSessionConfiguration p = twoChannelSession();
+    p.electrodes[0].Atdcs = 2000;
+    m.updateRegisterAdvcTableFromGUI(p);
+    EXPECT_EQ(updated.count(), 1);
+    // Stored as 1999: the same configuration with 1999 is no change.
+    p.electrodes[0].Atdcs = 1999;
+    m.updateRegisterAdvcTableFromGUI(p);
+    EXPECT_EQ(updated.count(), 1);
+    // The tRNS filter is part of what the stimulator delivers.
+    p.trnsFiltering = 1;
+    p.fc1tRNS = 100;
+    m.updateRegisterAdvcTableFromGUI(p);
+    EXPECT_EQ(updated.count(), 2);
+    // -2000 is kept as it is.
+    p.electrodes[0].Atdcs = -2000;
+    m.updateRegisterAdvcTableFromGUI(p);
+    EXPECT_EQ(updated.count(), 3);
+    m.updateRegisterAdvcTableFromGUI(p);
+    EXPECT_EQ(updated.count(), 3);
+}
