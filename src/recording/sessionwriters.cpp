@@ -315,7 +315,7 @@ public:
             add(root, "StimulationDuration", QString::number(f.stimulationDuration));
             static const char *const kinds[] = {"NONE", "LOWPASS", "BANDPASS", "HIGHPASS"};
             add(root, "tRNSFilter",
-                f.tRNSFilter >= 0 && f.tRNSFilter <= 3 ? QLatin1String(kinds[f.tRNSFilter]) : QString::number(f.tRNSFilter));
+                f.tRNSFilter >= 0 && f.tRNSFilter <= 3 ? QString(QLatin1String(kinds[f.tRNSFilter])) : QString());
             add(root, "Fc1tRNSFiltering", QString::number(f.fc1tRNSFiltering));
             add(root, "Fc2tRNSFiltering", QString::number(f.fc2tRNSFiltering));
             const bool standard = f.configurationMode == SessionFacts::StandardConfiguration;

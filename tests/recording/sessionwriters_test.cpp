@@ -365,6 +365,16 @@ TEST(SessionWriters, ZvdfHeadersEqualTheGoldenBytes)
     }
 }
 
+TEST(SessionWriters, UnknownTrnsFilterKindIsAnEmptyElement)
+{
+    SessionFacts f = stimulating(SessionFacts::AdvancedConfiguration);
+    f.tRNSFilter = 4;
+    const ZvdfHeader h = makeZvdfHeader(f);
+    ASSERT_TRUE(h.ok);
+    EXPECT_TRUE(h.bytes.contains(" <tRNSFilter/>\n"));
+    EXPECT_FALSE(h.bytes.contains("<tRNSFilter>"));
+}
+
 TEST(SessionWriters, InfoFilesReadBackThroughTheReader)
 {
     QTemporaryDir dir;
