@@ -98,6 +98,11 @@ private:
         std::vector<char> filteredReady;      // per channel: `filtered` holds its output
     };
     CachedSecond &cachedSecond(int second);
+    // The cache entry of `second`, made (empty) when missing; fillSecond then reads it.
+    // The two are apart so that the next epoch's new second can be read by one of the
+    // pool's threads while the others work on the channels of this one.
+    CachedSecond &secondSlot(int second, bool *isNew);
+    void fillSecond(int second, CachedSecond &s);
     // Reads one second into `s.raw` through a kept buffer; the same values as
     // getTimeEpoch. False when the second is not complete in the file.
     bool readSecond(int second, CachedSecond &s);

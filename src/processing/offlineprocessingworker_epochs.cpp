@@ -54,22 +54,38 @@ void OfflineProcessingWorker::appendTrace(QVector<double> &trace, const double *
     }
 }
 
-OfflineProcessingWorker::CachedSecond &OfflineProcessingWorker::cachedSecond(int second)
+OfflineProcessingWorker::CachedSecond &OfflineProcessingWorker::secondSlot(int second, bool *isNew)
 {
     auto it = seconds.find(second);
-    if (it != seconds.end())
+    *isNew = it == seconds.end();
+    if (!*isNew)
         return *it;
     CachedSecond &s = seconds[second];
     if (!spareSeconds.isEmpty()) {
         s = std::move(spareSeconds.last());
         spareSeconds.removeLast();
     }
+    s.complete = false;
+    return s;
+}
+
+OfflineProcessingWorker::CachedSecond &OfflineProcessingWorker::cachedSecond(int second)
+{
+    bool isNew = false;
+    CachedSecond &s = secondSlot(second, &isNew);
+    if (isNew)
+        fillSecond(second, s);
+    return s;
+}
+
+void OfflineProcessingWorker::fillSecond(int second, CachedSecond &s)
+{
     const int N = params.channels;
     const int R = SamplesPerSecond;
     s.filteredReady.assign(size_t(qMax(0, N)), 0);
     s.complete = readSecond(second, s);
     if (!s.complete)
-        return s;
+        return;
     s.referenced.resize(s.raw.size());
     for (int ch = 0; ch < s.raw.size(); ++ch) {
         const QVector<double> &from = s.raw.at(ch);
@@ -100,7 +116,6 @@ OfflineProcessingWorker::CachedSecond &OfflineProcessingWorker::cachedSecond(int
     s.raw.data();
     s.referenced.data();
     s.filtered.data();
-    return s;
 }
 
 void OfflineProcessingWorker::filterSecond(const CachedSecond &before, CachedSecond &s, int channel) const
@@ -185,6 +200,31 @@ void OfflineProcessingWorker::processCurrentEpoch()
             for (int ch = 0; ch < N; ++ch)
                 task(ch);
     };
+    // The second the next epoch adds, when this one does not hold it yet: with several
+    // threads it is read by one of them while the others analyse this epoch's channels
+    // (it touches only its own cache entry, the file and the read buffer).
+    const int nextNew = int(qMin<qint64>(qint64(c) + params.epochOverlap + runIn + L - 1,
+                                         std::numeric_limits<int>::max()));
+    CachedSecond *prefetch = nullptr;
+    if (pool && nextNew >= c + runIn + L && qint64(nextNew) + 1 < secondIndex.size()) {
+        bool isNew = false;
+        CachedSecond &slot = secondSlot(nextNew, &isNew);
+        if (isNew)
+            prefetch = &slot;
+    }
+    // The channels, and the prefetch as the first task handed out.
+    auto runChannelsAndPrefetch = [&](const std::function<void(int)> &task) {
+        if (!prefetch) {
+            runChannels(task);
+            return;
+        }
+        pool->run(N + 1, [&](int index) {
+            if (index == 0)
+                fillSecond(nextNew, *prefetch);
+            else
+                task(index - 1);
+        });
+    };
 
     // Seconds c+1 .. c+L of a channel: filtered, or only referenced.
     auto analysedPart = [&](int ch, bool filtered, QVector<double> &out) {
@@ -221,7 +261,7 @@ void OfflineProcessingWorker::processCurrentEpoch()
 
     const int analysed = L * R;
     const QVector<double> &frequenciesBefore = binFrequencies;
-    runChannels([&](int ch) {
+    runChannelsAndPrefetch([&](int ch) {
         if (!params.eogCorrection)
             prepare(ch);
         ChannelScratch &w = work[ch];

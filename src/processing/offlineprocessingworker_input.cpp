@@ -179,7 +179,7 @@ bool OfflineProcessingWorker::readSecond(int second, CachedSecond &s)
     // in one piece into a kept buffer. Otherwise (the last second, a read that comes up
     // short) the plain reader does it.
     auto plain = [&] { return getTimeEpoch(inputFile, secondIndex, R, second, second + 1, s.raw, channels) >= R; };
-    if (!inputFile.isOpen() || second < 0 || second + 1 >= secondIndex.size())
+    if (!inputFile.isOpen() || second < 0 || qint64(second) + 1 >= secondIndex.size())
         return plain();
     const qint64 bytes = secondIndex[second + 1] - secondIndex[second];
     if (bytes <= 0 || bytes > std::numeric_limits<int>::max() || !inputFile.seek(secondIndex[second]))
