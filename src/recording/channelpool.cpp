@@ -55,6 +55,13 @@ ChannelPool::~ChannelPool()
         t.join();
 }
 
+int ChannelPool::linesPerBlock(qint64 totalLines, int smallest, int largest) const
+{
+    if (_threads <= 1)
+        return smallest;
+    return int(qBound<qint64>(smallest, totalLines / 100, largest));
+}
+
 void ChannelPool::workerLoop()
 {
     unsigned seen = 0;

@@ -11,6 +11,8 @@
 // so that tests can compare one thread with several. With one thread everything runs
 // on the caller, exactly as without a pool.
 
+#include <QtGlobal>
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -27,6 +29,11 @@ public:
     ChannelPool &operator=(const ChannelPool &) = delete;
 
     int threadCount() const { return _threads; }
+    // Lines a pass over `totalLines` lines hands to the threads at once: about one percent
+    // of them within smallest..largest when several threads share the work, so they meet
+    // less often on long files; one thread keeps the smallest block, which stays in its
+    // caches.
+    int linesPerBlock(qint64 totalLines, int smallest, int largest) const;
     void run(int count, const std::function<void(int)> &task);
 
     // The forced count if set, else VEYRA_THREADS if set, else idealThreadCount().

@@ -20,11 +20,9 @@ namespace {
 
 // Inputs a delay line buffer takes behind its window before the window moves back.
 constexpr int DelayLineSlack = 8192;
-// Lines filtered together: small files in blocks of the smallest size, so progress and
-// cancel come at the same points as always; a long recording in blocks of about one
-// percent of it up to the largest size when several threads share the work, so they
-// meet less often. The side-column
-// ring must hold a block plus the delay.
+// Lines filtered together (ChannelPool::linesPerBlock): small files and one thread use
+// the smallest block, so progress and cancel come at the same points as always. The
+// side-column ring must hold a block plus the delay.
 constexpr int MinBlockLines = 2048;
 constexpr int MaxBlockLines = 16384;
 constexpr int SideRing = 32768;
@@ -333,19 +331,16 @@ bool edffilter::filter(int *clippingFlags)
     ChannelPool pool(_threadCount);
     // Several pieces per thread, so a thread that the system holds up delays little.
     const int parts = pool.threadCount() > 1 ? 4 * pool.threadCount() : 1;
-    // About six bytes per column and line. One thread keeps the smallest block, which
-    // stays in its caches.
+    // The file's lines, at about six bytes per column and line.
     const qint64 estimatedLines = inputSize / (qint64(n + 2) * 6);
-    const int BlockLines = pool.threadCount() > 1
-                               ? int(qBound<qint64>(MinBlockLines, estimatedLines / 100, MaxBlockLines))
-                               : MinBlockLines;
-    std::vector<double> inputs(size_t(n) * BlockLines);
-    std::vector<double> outputs(size_t(n) * BlockLines);
+    const int blockLines = pool.linesPerBlock(estimatedLines, MinBlockLines, MaxBlockLines);
+    std::vector<double> inputs(size_t(n) * blockLines);
+    std::vector<double> outputs(size_t(n) * blockLines);
     std::vector<SideColumns> side(SideRing);
     QByteArray text;
     text.reserve((1 << 20) + 4096);
     EasyLineBlock block;
-    std::vector<qint64> blockLineNumbers(static_cast<size_t>(BlockLines));
+    std::vector<qint64> blockLineNumbers(static_cast<size_t>(blockLines));
     std::vector<QByteArray> pieces(static_cast<size_t>(parts));
     std::vector<std::vector<int>> pieceFlags(size_t(parts), std::vector<int>(size_t(n), 0));
     // Per part: the first line of the block with too few columns, and its field count.
@@ -371,7 +366,7 @@ bool edffilter::filter(int *clippingFlags)
         // Read one block of non-empty lines.
         block.clear();
         const qint64 blockStart = lineIndex;
-        while (block.size() < BlockLines) {
+        while (block.size() < blockLines) {
             const char *line = nullptr;
             int length = 0;
             if (!input.readLine(&line, &length)) {
@@ -434,7 +429,7 @@ bool edffilter::filter(int *clippingFlags)
                     return;
                 }
                 for (int c = 0; c < n; ++c)
-                    inputs[size_t(c) * BlockLines + size_t(i)] =
+                    inputs[size_t(c) * blockLines + size_t(i)] =
                         truncToInt(parseNumber(line + starts[c], lengths[c]));
                 SideColumns &s = side[size_t((blockStart + i) % SideRing)];
                 int f = n;
@@ -466,8 +461,8 @@ bool edffilter::filter(int *clippingFlags)
             break;
 
         pool.run(n, [&](int c) {
-            filterBlock(c, inputs.data() + size_t(c) * BlockLines, count,
-                        outputs.data() + size_t(c) * BlockLines);
+            filterBlock(c, inputs.data() + size_t(c) * blockLines, count,
+                        outputs.data() + size_t(c) * blockLines);
         });
 
         // Text of the block's output lines, the lines split between the threads.
@@ -483,7 +478,7 @@ bool edffilter::filter(int *clippingFlags)
                 if (g < firstOutput)
                     continue;
                 for (int c = 0; c < n; ++c) {
-                    const int y = truncToInt(outputs[size_t(c) * BlockLines + size_t(i)]);
+                    const int y = truncToInt(outputs[size_t(c) * blockLines + size_t(i)]);
                     int written = y;
                     if (y > ClampLimit) {
                         written = ClampLimit;

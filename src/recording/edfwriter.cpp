@@ -22,8 +22,7 @@ constexpr int MessageType = 5;
 constexpr int MaxFields = 64;
 // Annotation signal: 150 two-byte samples per record unless a record needs more.
 constexpr int DefaultAnnotationSamples = 150;
-// Lines parsed together by the export's threads: the smallest block for short files and
-// for one thread, about one percent of a long file up to the largest block for several.
+// Lines parsed together by the export's threads (ChannelPool::linesPerBlock).
 constexpr int MinScanLines = 4096;
 constexpr int MaxScanLines = 16384;
 
@@ -334,9 +333,7 @@ bool EDFWriter::export_(const QString &copyName)
     ChannelPool pool(_threadCount);
     // Several pieces per thread, so a thread that the system holds up delays little.
     const int parts = pool.threadCount() > 1 ? 4 * pool.threadCount() : 1;
-    const int ScanLines = pool.threadCount() > 1
-                              ? int(qBound<qint64>(MinScanLines, exportedLines / 100, MaxScanLines))
-                              : MinScanLines;
+    const int scanLines = pool.linesPerBlock(exportedLines, MinScanLines, MaxScanLines);
     EasyLineBlock block;
     std::vector<int> columns; // signal s of block line i at s * blockLines + i
     std::vector<qint64> codes;
@@ -385,8 +382,8 @@ bool EDFWriter::export_(const QString &copyName)
     int annotationBytes = DefaultAnnotationSamples * 2;
     int recordBytes = 0; // annotation bytes of the current record
     int lastProgress = 0;
-    for (qint64 first = 0; first < exportedLines && !_cancelled; first += ScanLines) {
-        const int count = int(qMin<qint64>(ScanLines, exportedLines - first));
+    for (qint64 first = 0; first < exportedLines && !_cancelled; first += scanLines) {
+        const int count = int(qMin<qint64>(scanLines, exportedLines - first));
         block.read(copy, count);
         if (!parseBlock(first, count))
             return false;
@@ -536,7 +533,7 @@ bool EDFWriter::export_(const QString &copyName)
     const int recordSize = dataBytes + (hasTrigger ? annotationBytes : 0);
     // Records written together: their lines are parsed and scaled by all threads, one
     // signal per task.
-    const int groupRecords = qMax(1, ScanLines / fs);
+    const int groupRecords = qMax(1, scanLines / fs);
     QByteArray groupData(recordSize * groupRecords, '\0');
     QByteArray pending;
     pending.reserve((1 << 20) + groupData.size());
