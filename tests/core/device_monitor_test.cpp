@@ -2,6 +2,7 @@
 // signal-quality monitoring, against the simulated stack where a device is needed.
 #include "coreharness.h"
 #include "devicetestsupport.h"
+#include "logcapture.h"
 #include "simulateddevice.h"
 
 #include "acquisitionrules.h"
@@ -25,7 +26,7 @@ TEST(DeviceMonitor, RefusedOpeningsRemoveThePairingAndRescan)
     ASSERT_TRUE(dev.attach(c));
     m.device().setTimeout(1000);
     qlsim_set_fault(QLSIM_FAULT_CONNECT, QUENLINK_INVALID_ARGUMENT);
-    LogLines log;
+    LogCapture log;
     QSignalSpy on(&m, &Manager::DeviceIsON);
 
     struct Pass {
@@ -41,8 +42,8 @@ TEST(DeviceMonitor, RefusedOpeningsRemoveThePairingAndRescan)
             m.monitorKelora();
         SCOPED_TRACE(pass + 1);
         EXPECT_EQ(m.device().getRFCOMMState(), 9);
-        EXPECT_EQ(log.count(QStringLiteral("_device.removePairedDevice")), expected[pass].removals);
-        EXPECT_EQ(log.count(QStringLiteral("DeviceManager::scanBT starts")), expected[pass].scans);
+        EXPECT_EQ(log.withPrefix(QStringLiteral("_device.removePairedDevice")).size(), expected[pass].removals);
+        EXPECT_EQ(log.withPrefix(QStringLiteral("DeviceManager::scanBT starts")).size(), expected[pass].scans);
         ASSERT_EQ(on.count(), pass + 1);
         EXPECT_FALSE(on.last().at(0).toBool());
         EXPECT_TRUE(m.monitorTimer().isActive());
@@ -51,7 +52,7 @@ TEST(DeviceMonitor, RefusedOpeningsRemoveThePairingAndRescan)
     }
     EXPECT_GT(m.lastScanTime(), 0);
     // The first removal took the bond away.
-    EXPECT_EQ(log.count(QStringLiteral("_device.removePairedDevice again")), 1);
+    EXPECT_EQ(log.withPrefix(QStringLiteral("_device.removePairedDevice again")).size(), 1);
     qlsim_set_fault(QLSIM_FAULT_CONNECT, 0);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers of the controller's device tests: a log capture and a thread-safe
-// collector of the samples the device link emits.
+// Small helpers of the controller's device tests: a thread-safe collector of the
+// samples the device link emits and the device's register writes.
 
 #include "device/devicemanager.h"
 #include "simulator/devicesimulator.h"
@@ -12,52 +12,6 @@
 
 #include <mutex>
 #include <vector>
-
-// Collects the debug lines logged while it lives, passing them on to the previous handler.
-class LogLines
-{
-public:
-    LogLines()
-    {
-        instance() = this;
-        _previous = qInstallMessageHandler(&LogLines::handler);
-    }
-    ~LogLines()
-    {
-        qInstallMessageHandler(_previous);
-        instance() = nullptr;
-    }
-    // Lines that start with the text.
-    int count(const QString &start)
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        int n = 0;
-        for (const QString &line : _lines)
-            n += line.startsWith(start) ? 1 : 0;
-        return n;
-    }
-
-private:
-    static LogLines *&instance()
-    {
-        static LogLines *current = nullptr;
-        return current;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (LogLines *self = instance()) {
-            {
-                std::lock_guard<std::mutex> lock(self->_mutex);
-                self->_lines << message;
-            }
-            if (self->_previous)
-                self->_previous(type, context, message);
-        }
-    }
-    std::mutex _mutex;
-    QStringList _lines;
-    QtMessageHandler _previous = nullptr;
-};
 
 // The EEG samples of the device link, as they leave its poll task.
 class SampleLog : public QObject

@@ -67,7 +67,7 @@ TEST_P(MisbehaviourTest, LinkCopesAsItShould)
         sim->stall(2 * 700.0);
         ASSERT_TRUE(waitFor([&] { return collector->get(collector->stopBlinks) == 1; }));
         // The log starts at the 12th empty pass, the blinking at the 21st.
-        const QStringList counted = log.messages().filter("DeviceManager::_poll noDataCounter");
+        const QStringList counted = log.lines().filter("DeviceManager::_poll noDataCounter");
         ASSERT_GE(counted.size(), 10);
         EXPECT_TRUE(counted.first().endsWith(" 11"));
         EXPECT_EQ(collector->get(collector->startBlinks), 1);

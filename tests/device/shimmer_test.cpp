@@ -89,8 +89,8 @@ TEST(ShimmerFramedProtocol, FramesLengthAndEndChecks)
     log.clear();
     EXPECT_TRUE(feed(p, wrongEnd).empty());
     ASSERT_TRUE(log.contains(QStringLiteral("Frame with errors")));
-    EXPECT_TRUE(log.messages().last().contains(QStringLiteral(" 192 1 2 3 52 18 12 ")));
-    EXPECT_TRUE(log.messages().last().contains(QStringLiteral(" 194")));
+    EXPECT_TRUE(log.lines().last().contains(QStringLiteral(" 192 1 2 3 52 18 12 ")));
+    EXPECT_TRUE(log.lines().last().contains(QStringLiteral(" 194")));
     EXPECT_EQ(p.tracePosition(), 0);
     EXPECT_EQ(feed(p, frame), std::vector<int>{21});
 }

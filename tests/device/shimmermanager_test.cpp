@@ -177,8 +177,8 @@ TEST_F(ShimmerTest, StopDrainsASensorThatKeepsSending)
     // The drain ends on its budget of reads with data, not on quiet. (An empty read just
     // before the last one is possible when the sensor's thread was late; it does not
     // end the drain.)
-    EXPECT_TRUE(log.contains("retriesWaitingStop -1 consecutiveZeros")) << log.messages().join("\n").toStdString();
-    EXPECT_FALSE(log.contains("consecutiveZeros 10")) << log.messages().join("\n").toStdString();
+    EXPECT_TRUE(log.contains("retriesWaitingStop -1 consecutiveZeros")) << log.lines().join("\n").toStdString();
+    EXPECT_FALSE(log.contains("consecutiveZeros 10")) << log.lines().join("\n").toStdString();
 }
 
 TEST_F(ShimmerTest, StopDrainsUntilQuiet)

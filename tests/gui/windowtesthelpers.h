@@ -3,9 +3,9 @@
 // by object name and collecting the debug lines it writes.
 
 #include "gui.h"
+#include "logcapture.h"
 
 #include <QCoreApplication>
-#include <QMutex>
 #include <QTimer>
 #include <QStringList>
 #include <QWidget>
@@ -44,45 +44,6 @@ inline int runApplicationLoop(const std::function<void()> &action)
     return QCoreApplication::exec();
 }
 
-// Collects the text of every debug line while it exists.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        _current = this;
-        _previous = qInstallMessageHandler(&LogCapture::handler);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(_previous);
-        _current = nullptr;
-    }
-    QStringList lines() const
-    {
-        QMutexLocker lock(&_mutex);
-        return _lines;
-    }
-    bool contains(const QString &text) const
-    {
-        for (const QString &line : lines()) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        if (LogCapture *capture = _current) {
-            QMutexLocker lock(&capture->_mutex);
-            capture->_lines.append(message);
-        }
-    }
-    static inline LogCapture *_current = nullptr;
-    QtMessageHandler _previous = nullptr;
-    mutable QMutex _mutex;
-    QStringList _lines;
-};
+// The shared debug-line capture, under the name these tests know it by.
+using ::LogCapture;
 } // namespace windowtest

@@ -1,5 +1,5 @@
 // LSLManager's outlet side in one process: configuration rules, descriptions and pushes.
-#include "lsllogcapture.h"
+#include "logcapture.h"
 #include "lsltestsupport.h"
 
 #include "lslmanager.h"
@@ -59,7 +59,7 @@ std::unique_ptr<lsl::stream_inlet> openOwnInlet(lsl_streaminfo published, lsl_ou
 
 TEST(LslManagerOutlets, NameMustComeFirstAndCountZeroDestroys)
 {
-    LslLogCapture log;
+    LogCapture log;
     LSLManager manager;
     LSLManagerTestAccess access(manager);
     manager.configureEEGStream(8, 500, "src", {"Fp1"});
@@ -126,7 +126,7 @@ TEST(LslManagerOutlets, SetEegChannelsWhileOffOnlyStoresAndMarkerStreamHasNoChan
 
 TEST(LslManagerOutlets, CountsAboveThirtyTwoAreRefusedAndLeaveTheStreamOff)
 {
-    LslLogCapture log;
+    LogCapture log;
     LSLManager manager;
     LSLManagerTestAccess access(manager);
     manager.setOutletName(lsltest::uniqueName("VeyraBig"));
@@ -150,7 +150,7 @@ TEST(LslManagerOutlets, CountsAboveThirtyTwoAreRefusedAndLeaveTheStreamOff)
 
 TEST(LslManagerOutlets, QualityVectorOfAnotherLengthIsDropped)
 {
-    LslLogCapture log;
+    LogCapture log;
     LSLManager manager;
     LSLManagerTestAccess access(manager);
     manager.setOutletName(lsltest::uniqueName("VeyraQL"));
@@ -174,7 +174,7 @@ TEST(LslManagerOutlets, QualityVectorOfAnotherLengthIsDropped)
 
 TEST(LslManagerOutlets, MarkersNeedAConsumerUnlessForced)
 {
-    LslLogCapture log;
+    LogCapture log;
     LSLManager manager;
     LSLManagerTestAccess access(manager);
     manager.setOutletName(lsltest::uniqueName("VeyraMk"));

@@ -1,5 +1,5 @@
 // LSLManager's marker reception against the Python peer's int32 and string marker streams.
-#include "lsllogcapture.h"
+#include "logcapture.h"
 #include "lsltestsupport.h"
 
 #include "lslmanager.h"
@@ -47,7 +47,7 @@ QList<Trigger> triggers(const QSignalSpy &spy, int from = 0)
 
 TEST(LslManagerReception, SlotsGrowAndReconfigureByName)
 {
-    LslLogCapture log;
+    LogCapture log;
     LSLManager manager;
     LSLManagerTestAccess access(manager);
     QSignalSpy reg(&manager, &LSLManager::registerMarkerStream);
@@ -88,7 +88,7 @@ TEST(LslManagerReception, PeerMarkersBecomeTriggersAndStatesFollowTheStream)
     ASSERT_TRUE(peer->readLine(5000).contains("ready"));
     const int baseline = threadCount();
     {
-        LslLogCapture log;
+        LogCapture log;
         // a shorter resolver cycle: probes wait 1 s, unseen streams are forgotten after 2 s
         LSLManager::setResolverWaitTimeForTesting(2.0);
         LSLManager manager;

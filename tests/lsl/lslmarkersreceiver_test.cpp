@@ -1,5 +1,5 @@
 // LSLMarkersReceiver alone: marker texts, its id rule, its states, and inlet failures.
-#include "lsllogcapture.h"
+#include "logcapture.h"
 #include "lsltestsupport.h"
 
 #include "lslmarkersreceiver.h"
@@ -36,7 +36,7 @@ TEST(LslMarkersReceiver, MarkerTextsBecomeCodes)
 
 TEST(LslMarkersReceiver, AnotherIdOnlyLogsAndANeverStartedReceiverStopsCleanly)
 {
-    LslLogCapture log;
+    LogCapture log;
     {
         LSLMarkersReceiver receiver(3, "Stim", "ecode");
         QSignalSpy states(&receiver, &LSLMarkersReceiver::lslReceiving);
@@ -60,7 +60,7 @@ TEST(LslMarkersReceiver, AnotherIdOnlyLogsAndANeverStartedReceiverStopsCleanly)
 
 TEST(LslMarkersReceiver, InletThatCannotBeOpenedIsRetriedOnTheStatusTick)
 {
-    LslLogCapture log;
+    LogCapture log;
     int attempts = 0;
     LSLMarkersReceiver::setInletFactoryForTesting([&attempts](const lsl::stream_info &info) -> lsl::stream_inlet * {
         if (++attempts == 1)
@@ -94,7 +94,7 @@ TEST(LslMarkersReceiver, MarkerIsDeliveredWhenNoTimeCorrectionCanBeHad)
     ASSERT_TRUE(peer.readLine(5000).contains("ready"));
     std::vector<lsl::stream_info> found = lsl::resolve_stream("name", (name + "-int").toStdString(), 1, 4.0);
     ASSERT_EQ(found.size(), 1u);
-    LslLogCapture log;
+    LogCapture log;
     LSLMarkersReceiver receiver(0, name + "-int", "ecode");
     QSignalSpy trig(&receiver, &LSLMarkersReceiver::newTrigger);
     receiver.startReceiving(0, found[0]);

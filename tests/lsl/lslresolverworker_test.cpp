@@ -1,6 +1,6 @@
 // LSLResolverWorker alone: wanted names, a second start, and reports for a stream that
 // comes and goes.
-#include "lsllogcapture.h"
+#include "logcapture.h"
 #include "lsltestsupport.h"
 
 #include "lslresolverworker.h"
@@ -14,7 +14,7 @@
 
 TEST(LslResolverWorker, ReportsAWantedStreamOnceAndASecondStartReplacesTheResolver)
 {
-    LslLogCapture log;
+    LogCapture log;
     const QString name = lsltest::uniqueName("Wanted");
     std::unique_ptr<lsltest::LineProcess> peer(
         new lsltest::LineProcess("/usr/bin/python3", {lsltest::pythonPeerPath(), "serve", name}));

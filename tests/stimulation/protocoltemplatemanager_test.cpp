@@ -118,7 +118,7 @@ TEST_F(TemplateLibrary, OffersTheTemplatesOfTheDeviceChannelCount)
     ASSERT_TRUE(lib.setChannelCount(8));
     LogCapture log;
     EXPECT_FALSE(lib.setTemplate(makeTemplate(QStringLiteral("Wide"), 1000, 20)));
-    EXPECT_TRUE(log.contains(QStringLiteral("Attempted setTemplate with incorrect number of channels")));
+    EXPECT_TRUE(log.hasLine(QStringLiteral("Attempted setTemplate with incorrect number of channels")));
     EXPECT_FALSE(lib.contains(QStringLiteral("Wide")));
 }
 
@@ -194,7 +194,7 @@ TEST_F(TemplateLibrary, ImportRenamesStoresOnceOverwritesAndRefusesOtherChannelC
         LogCapture log;
         ProtocolTemplate refused;
         EXPECT_EQ(lib.importTemplate(file, refused, false), 8);
-        EXPECT_TRUE(log.contains(QStringLiteral("Attempted to load a 8 channel template while using a 32 device")));
+        EXPECT_TRUE(log.hasLine(QStringLiteral("Attempted to load a 8 channel template while using a 32 device")));
         EXPECT_EQ(lib.numberOfTemplates(), 0);
     }
     ASSERT_TRUE(lib.setChannelCount(8));
@@ -294,16 +294,16 @@ TEST_F(TemplateLibrary, MissingUserFileAndUnknownExport)
     ProtocolTemplateManager lib;
     LogCapture log;
     EXPECT_TRUE(lib.loadAllTemplates());
-    EXPECT_TRUE(log.contains(QStringLiteral("Error loading User templates. Has any been defined yet?")));
-    EXPECT_TRUE(log.contains(QStringLiteral("ProtocolTemplateManager::loadTemplates --> file ") + userFile()
+    EXPECT_TRUE(log.hasLine(QStringLiteral("Error loading User templates. Has any been defined yet?")));
+    EXPECT_TRUE(log.hasLine(QStringLiteral("ProtocolTemplateManager::loadTemplates --> file ") + userFile()
                              + QStringLiteral(" does not exist")));
-    EXPECT_FALSE(log.contains(QStringLiteral("Error loading Predefined templates. Has any been defined yet?")));
+    EXPECT_FALSE(log.hasLine(QStringLiteral("Error loading Predefined templates. Has any been defined yet?")));
     EXPECT_FALSE(lib.loadTemplates(userFile()));
     ASSERT_TRUE(lib.setChannelCount(8));
     EXPECT_EQ(lib.numberOfTemplates(), 7);
 
     EXPECT_FALSE(lib.exportTemplate(QStringLiteral("Nope"), path(QStringLiteral("nope.tdb"))));
-    EXPECT_TRUE(log.contains(QStringLiteral("Template Nope could not be exported (not found)")));
+    EXPECT_TRUE(log.hasLine(QStringLiteral("Template Nope could not be exported (not found)")));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("nope.tdb"))));
 
     // A known name is written alone and reads back equal.

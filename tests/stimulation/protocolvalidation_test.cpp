@@ -225,7 +225,7 @@ TEST(ProtocolValidation, ResultFlagsAndPlaceholders)
     ProtocolValidationResult b;
     LogCapture log;
     EXPECT_FALSE(checkBasicReturnPercentages(basic({{2, 1000}, {4, 0, 50}, {4, 0, 51}}), b));
-    EXPECT_TRUE(log.contains(QStringLiteral("The sum is 101")));
+    EXPECT_TRUE(log.hasLine(QStringLiteral("The sum is 101")));
     EXPECT_EQ(b.messageValues[15], QStringList{"101"});
     ProtocolValidationResult none;
     EXPECT_FALSE(checkBasicReturnPercentages(advanced({}), none));
