@@ -2,10 +2,15 @@
 // Small helpers shared by the test executables.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
 
 namespace testutil {
 
@@ -30,5 +35,18 @@ inline ::testing::AssertionResult bytesEqual(const QByteArray &actual, const QBy
 
 // Path of Debian's own python3, which has numpy and scipy from Debian's packages.
 inline QString debianPython() { return QStringLiteral("/usr/bin/python3"); }
+
+// Waits, running events, until the condition holds or the time-out passes.
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return true;
+}
 
 } // namespace testutil

@@ -3,6 +3,7 @@
 // controller's device link, and readers of what the stimulator received.
 
 #include "coreharness.h"
+#include "testutil.h"
 #include "quenlink_sim.h"
 #include "simulator/devicesimulator.h"
 
@@ -89,18 +90,7 @@ inline QByteArray bytes(std::initializer_list<int> values)
     return b;
 }
 
-// Waits, running events, until the condition holds or the time-out passes.
-inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
-}
+using testutil::waitFor;
 
 // Electrode 1 stimulates (1000 uA DC with 500 uA at 10 Hz), electrode 2 returns; the
 // others measure nothing. Ramps 30 s, plateau 600 s.

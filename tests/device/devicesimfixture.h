@@ -7,6 +7,7 @@
 #include "quenlink.h"
 #include "quenlink_sim.h"
 #include "simulator/devicesimulator.h"
+#include "testutil.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -114,18 +115,7 @@ private:
     }
 };
 
-// Waits (processing events) until the condition holds or the time-out passes.
-inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    return true;
-}
+using testutil::waitFor;
 
 // The nanovolt value of a 24-bit code.
 inline qint32 nanovolts(qint32 code)
