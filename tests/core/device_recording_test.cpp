@@ -2,6 +2,7 @@
 // stream, record, stop. Also the recording to the device's SD card.
 #include "coreharness.h"
 #include "devicetestsupport.h"
+#include "playedrecording.h"
 #include "simulateddevice.h"
 
 #include "recording/filereader.h"
@@ -30,22 +31,6 @@ QByteArray readAll(const QString &path)
 QString sibling(const QString &file, const QString &suffix)
 {
     return file.left(file.size() - QFileInfo(file).suffix().size()) + suffix;
-}
-
-QVector<ChannelData> playAll(FileReader &reader, bool binary)
-{
-    QVector<ChannelData> all;
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
-    QSignalSpy eof(&reader, &FileReader::eofReached);
-    for (int call = 0; call < 2000 && eof.isEmpty(); ++call) {
-        if (binary)
-            reader.readMilliSecondsBinary(100);
-        else
-            reader.readMilliSeconds(100);
-    }
-    for (const QList<QVariant> &a : eeg)
-        all += a.at(0).value<QVector<ChannelData>>();
-    return all;
 }
 
 // The position in the device's stream of the sample with this timestamp, or -1.
@@ -92,7 +77,7 @@ TEST(DeviceRecording, RecordingDuringStreamingHoldsTheDevicesSamples)
         {
             FileReader reader;
             ASSERT_TRUE(reader.startOpening(easy, false, false));
-            recorded = playAll(reader, false);
+            recorded = playRecording(reader, false).eeg;
         }
         ASSERT_GE(recorded.size(), 300);
         // A run of the device's own samples, none left out and none changed.
@@ -116,7 +101,7 @@ TEST(DeviceRecording, RecordingDuringStreamingHoldsTheDevicesSamples)
             EXPECT_EQ(opened.at(0).at(3).toInt(), k.rate);
             // Playback hands the records over in blocks of 50; a last, partial block stays
             // behind (the header's count above holds every record).
-            const QVector<ChannelData> binary = playAll(reader, true);
+            const QVector<ChannelData> binary = playRecording(reader, true).eeg;
             ASSERT_GE(binary.size(), recorded.size() - 49);
             ASSERT_LE(binary.size(), recorded.size());
             const double step = 400000000.0 / 8388607.0;

@@ -1,6 +1,7 @@
 // Recording control through the real window and controller: samples arrive as the device
 // link's signals, the files are read back with the recording reader.
 
+#include "playedrecording.h"
 #include "recordingprobe.h"
 
 #include "recording/filereader.h"
@@ -14,31 +15,6 @@
 using namespace recordingtest;
 
 namespace {
-
-struct Played
-{
-    QVector<ChannelData> eeg;
-    QList<int> markerCodes;
-};
-
-Played playAll(FileReader &reader, bool binary)
-{
-    Played p;
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
-    QSignalSpy markers(&reader, &FileReader::newMarker);
-    QSignalSpy eof(&reader, &FileReader::eofReached);
-    for (int call = 0; call < 1000 && eof.isEmpty(); ++call) {
-        if (binary)
-            reader.readMilliSecondsBinary(100);
-        else
-            reader.readMilliSeconds(100);
-    }
-    for (const QList<QVariant> &a : eeg)
-        p.eeg += a.at(0).value<QVector<ChannelData>>();
-    for (const QList<QVariant> &a : markers)
-        p.markerCodes << a.at(0).toInt();
-    return p;
-}
 
 std::function<void(QSettings &)> amplifierIn(const QString &folder, std::function<void(QSettings &)> more = {})
 {
@@ -111,7 +87,7 @@ TEST(Recording, EasyAndZvdfReadBackAndAMarkerKeyReachesBoth)
     {
         FileReader reader;
         ASSERT_TRUE(reader.startOpening(easy, false, false));
-        const Played p = playAll(reader, false);
+        const PlayedRecording p = playRecording(reader, false);
         ASSERT_EQ(p.eeg.size(), samples);
         for (int i = 0; i < samples; ++i) {
             const ChannelData &in = sent.at(i);
@@ -119,7 +95,7 @@ TEST(Recording, EasyAndZvdfReadBackAndAMarkerKeyReachesBoth)
             for (int c = 0; c < 8; ++c)
                 ASSERT_EQ(p.eeg.at(i).data[c], in.data[c]) << i << " " << c;
         }
-        EXPECT_EQ(p.markerCodes, QList<int>{3});
+        EXPECT_EQ(p.markerCodes(), QList<int>{3});
     }
     {
         FileReader reader;
@@ -131,7 +107,7 @@ TEST(Recording, EasyAndZvdfReadBackAndAMarkerKeyReachesBoth)
         EXPECT_EQ(opened.at(0).at(3).toInt(), 500);
         EXPECT_EQ(reader.getZVDFVersion(), QStringLiteral("1.2"));
         EXPECT_EQ(reader.getFirstTimeStamp(), quint64(t0));
-        const Played p = playAll(reader, true);
+        const PlayedRecording p = playRecording(reader, true);
         ASSERT_EQ(p.eeg.size(), samples);
         const double step = 400000000.0 / 8388607.0;
         for (int i = 0; i < samples; ++i) {
@@ -140,7 +116,7 @@ TEST(Recording, EasyAndZvdfReadBackAndAMarkerKeyReachesBoth)
             for (int c = 0; c < 8; ++c)
                 ASSERT_LE(std::abs(double(p.eeg.at(i).data[c]) - in.data[c]), step) << i << " " << c;
         }
-        EXPECT_EQ(p.markerCodes, QList<int>{3});
+        EXPECT_EQ(p.markerCodes(), QList<int>{3});
     }
 }
 

@@ -2,46 +2,13 @@
 
 #include "filereader.h"
 #include "filewriterfixture.h"
+#include "playedrecording.h"
 #include "sessionfixtures.h"
 #include "sessionwriters.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-struct Played
-{
-    QVector<ChannelData> eeg;
-    QVector<ChannelData> accelerometer;
-    QList<QPair<int, double>> markers;
-};
-
-// Plays the whole open recording, 100 ms a call, as the playback loop does.
-Played playAll(FileReader &reader, bool binary)
-{
-    Played p;
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
-    QSignalSpy acc(&reader, &FileReader::newMultipleAccelerometerData);
-    QSignalSpy markers(&reader, &FileReader::newMarker);
-    QSignalSpy eof(&reader, &FileReader::eofReached);
-    for (int call = 0; call < 1000 && eof.isEmpty(); ++call) {
-        if (binary)
-            reader.readMilliSecondsBinary(100);
-        else
-            reader.readMilliSeconds(100);
-    }
-    for (const QList<QVariant> &a : eeg)
-        p.eeg += a.at(0).value<QVector<ChannelData>>();
-    for (const QList<QVariant> &a : acc)
-        p.accelerometer += a.at(0).value<QVector<ChannelData>>();
-    for (const QList<QVariant> &a : markers)
-        p.markers.append(qMakePair(a.at(0).toInt(), a.at(1).toDouble()));
-    return p;
-}
-
-} // namespace
 
 TEST(FileWriterRoundTrip, TenThousandSamplesReadBackFromTextAndZvdf)
 {
@@ -87,7 +54,7 @@ TEST(FileWriterRoundTrip, TenThousandSamplesReadBackFromTextAndZvdf)
         FileReader reader;
         reader.setIsAccelerometerVisible(Qt::Checked);
         ASSERT_TRUE(reader.startOpening(w.getEasyFileName(), false, false));
-        const Played p = playAll(reader, false);
+        const PlayedRecording p = playRecording(reader, false);
         ASSERT_EQ(p.eeg.size(), s.samples);
         ASSERT_EQ(p.accelerometer.size(), s.samples);
         qint32 held[3] = {0, 0, 0};
@@ -117,7 +84,7 @@ TEST(FileWriterRoundTrip, TenThousandSamplesReadBackFromTextAndZvdf)
         reader.setIsAccelerometerVisible(Qt::Checked);
         ASSERT_TRUE(reader.startOpening(w.getBinaryFileName(), false, false));
         EXPECT_EQ(reader.getFirstTimeStamp(), quint64(s.t0));
-        const Played p = playAll(reader, true);
+        const PlayedRecording p = playRecording(reader, true);
         ASSERT_EQ(p.eeg.size(), s.samples);
         ASSERT_EQ(p.accelerometer.size(), s.samples);
         const double step = 400000000.0 / 8388607.0;
