@@ -3,6 +3,7 @@
 #include "coreharness.h"
 #include "devicetestsupport.h"
 #include "playedrecording.h"
+#include "recordingprobe.h"
 #include "simulateddevice.h"
 
 #include "recording/filereader.h"
@@ -20,18 +21,10 @@
 
 using devicesim::DeviceSimulator;
 
+using recordingtest::readAll;
+using recordingtest::sibling;
+
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString sibling(const QString &file, const QString &suffix)
-{
-    return file.left(file.size() - QFileInfo(file).suffix().size()) + suffix;
-}
 
 // The position in the device's stream of the sample with this timestamp, or -1.
 int indexOf(const std::vector<ChannelData> &stream, qint64 timeStamp)

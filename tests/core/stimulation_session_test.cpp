@@ -2,6 +2,7 @@
 // controller: the sequencer starts it, the device's report reaches the sequencer, the
 // stimulation data fill the recording, the stop ends it and the session files say so.
 #include "coreharness.h"
+#include "recordingprobe.h"
 #include "simulateddevice.h"
 #include "stimulationfixture.h"
 
@@ -15,20 +16,8 @@
 using namespace stimtest;
 namespace SR = StimulationRegisters;
 
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString sibling(const QString &file, const QString &suffix)
-{
-    return file.left(file.size() - QFileInfo(file).suffix().size()) + suffix;
-}
-
-} // namespace
+using recordingtest::readAll;
+using recordingtest::sibling;
 
 TEST(StimulationSession, SequencerSessionOnTheSimulatedTessarinIsProgrammedRecordedAndStopped)
 {
