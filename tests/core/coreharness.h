@@ -8,6 +8,7 @@
 #include "manager.h"
 
 #include <QSettings>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -50,3 +51,13 @@ public:
     std::unique_ptr<GUI> gui;
     std::unique_ptr<Manager> manager;
 };
+
+// The receivers of the window's signal, in the order the controller connected them.
+inline QStringList windowSignalReceivers(const Manager &m, const QString &signal)
+{
+    QStringList receivers;
+    for (const Manager::Connection &c : m.connections())
+        if (c.sender == QLatin1String("window") && c.signal == signal)
+            receivers << c.receiver;
+    return receivers;
+}

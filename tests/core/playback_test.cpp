@@ -372,15 +372,10 @@ TEST(OfflinePlayback, PolarityAndEOGSwitchesReachControllerAndPreFilter)
     EXPECT_FALSE(m.settings().value(QStringLiteral("EOGCorrection")).toBool());
 
     // The order in which the window's two switches reach their receivers.
-    QStringList polarity, eog;
-    for (const Manager::Connection &c : m.connections()) {
-        if (c.sender == QLatin1String("window") && c.signal == QLatin1String("invertPolaritySliderChanged(int)"))
-            polarity << c.receiver;
-        if (c.sender == QLatin1String("window") && c.signal == QLatin1String("setEOGCorrection(bool)"))
-            eog << c.receiver;
-    }
-    EXPECT_EQ(polarity, (QStringList{"controller", "_preFilter"}));
-    EXPECT_EQ(eog, (QStringList{"_preFilter", "controller"}));
+    EXPECT_EQ(windowSignalReceivers(m, QStringLiteral("invertPolaritySliderChanged(int)")),
+              (QStringList{"controller", "_preFilter"}));
+    EXPECT_EQ(windowSignalReceivers(m, QStringLiteral("setEOGCorrection(bool)")),
+              (QStringList{"_preFilter", "controller"}));
 }
 
 TEST(SampleRecording, TheToolWritesTheCommittedBytesAndTheProgramsInfoFile)

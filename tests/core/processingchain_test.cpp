@@ -146,15 +146,10 @@ TEST(ProcessingChain, FilterDesignsSwitchesAndOptionOrder)
 
     // The polarity switch reaches the controller before the pre-filter; the EOG switch the
     // pre-filter before the controller.
-    QStringList polarity, eog;
-    for (const Manager::Connection &c : m.connections()) {
-        if (c.sender == QLatin1String("window") && c.signal == QLatin1String("invertPolaritySliderChanged(int)"))
-            polarity << c.receiver;
-        if (c.sender == QLatin1String("window") && c.signal == QLatin1String("setEOGCorrection(bool)"))
-            eog << c.receiver;
-    }
-    EXPECT_EQ(polarity, (QStringList{"controller", "_preFilter"}));
-    EXPECT_EQ(eog, (QStringList{"_preFilter", "controller"}));
+    EXPECT_EQ(windowSignalReceivers(m, QStringLiteral("invertPolaritySliderChanged(int)")),
+              (QStringList{"controller", "_preFilter"}));
+    EXPECT_EQ(windowSignalReceivers(m, QStringLiteral("setEOGCorrection(bool)")),
+              (QStringList{"_preFilter", "controller"}));
     m.invertPolaritySliderChanged(0);
     EXPECT_TRUE(m.settings().value("invertPolarity").toBool());
 }
