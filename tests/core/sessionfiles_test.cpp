@@ -59,6 +59,15 @@ std::string firstDifference(const QByteArray &a, const QByteArray &b)
            + "\" expected \"" + b.mid(i, 40).toStdString() + "\"";
 }
 
+// The bytes against the golden file of that name, its placeholders filled for the recording.
+::testing::AssertionResult matchesGolden(const QByteArray &actual, const char *name, const QString &recording)
+{
+    const QByteArray expected = fill(golden(name), recording);
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name << ": " << firstDifference(actual, expected);
+}
+
 void setLabels(GUI &gui)
 {
     const char *labels[] = {"Fp1", "Fp2", "C3", "C4", "P3", "P4", "O1", "O2"};
@@ -98,12 +107,9 @@ TEST(SessionFiles, EEGSessionInfoAndHeaderEqualTheHandWrittenFiles)
 
     const QString easy = m.fileWriter().getEasyFileName();
     ASSERT_TRUE(QFile::exists(easy));
-    const QByteArray info = recordingtest::readAll(recordingtest::sibling(easy, "info"));
-    const QByteArray expectedInfo = fill(golden("eeg-session.info"), easy);
-    EXPECT_EQ(info, expectedInfo) << firstDifference(info, expectedInfo);
-    const QByteArray header = headerOf(recordingtest::sibling(easy, "zvdf"));
-    const QByteArray expectedHeader = fill(golden("eeg-session-header.xml"), easy);
-    EXPECT_EQ(header, expectedHeader) << firstDifference(header, expectedHeader);
+    EXPECT_TRUE(
+        matchesGolden(recordingtest::readAll(recordingtest::sibling(easy, "info")), "eeg-session.info", easy));
+    EXPECT_TRUE(matchesGolden(headerOf(recordingtest::sibling(easy, "zvdf")), "eeg-session-header.xml", easy));
 }
 
 TEST(SessionFiles, StimulationSessionTakesItsFactsFromTheSessionConfiguration)
@@ -162,12 +168,9 @@ TEST(SessionFiles, StimulationSessionTakesItsFactsFromTheSessionConfiguration)
 
     const QString easy = m.fileWriter().getEasyFileName();
     ASSERT_TRUE(QFile::exists(easy));
-    const QByteArray info = recordingtest::readAll(recordingtest::sibling(easy, "info"));
-    const QByteArray expectedInfo = fill(golden("stimulation-session.info"), easy);
-    EXPECT_EQ(info, expectedInfo) << firstDifference(info, expectedInfo);
-    const QByteArray header = headerOf(recordingtest::sibling(easy, "zvdf"));
-    const QByteArray expectedHeader = fill(golden("stimulation-session-header.xml"), easy);
-    EXPECT_EQ(header, expectedHeader) << firstDifference(header, expectedHeader);
+    EXPECT_TRUE(
+        matchesGolden(recordingtest::readAll(recordingtest::sibling(easy, "info")), "stimulation-session.info", easy));
+    EXPECT_TRUE(matchesGolden(headerOf(recordingtest::sibling(easy, "zvdf")), "stimulation-session-header.xml", easy));
 }
 
 TEST(SessionFiles, RootNamesOfTheExamples)
