@@ -8,6 +8,7 @@
 
 #include "sequencerrecorder.h"
 #include "standincontroller.h"
+#include "testutil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,18 +34,7 @@ private:
     QElapsedTimer _t;
 };
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testutil::waitFor;
 
 quint32 word(quint32 low, quint32 high)
 {
