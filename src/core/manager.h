@@ -34,7 +34,6 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <QTime>
 #include <QTimer>
 #include <QVector>
 
@@ -292,7 +291,6 @@ public:
     // State of the device control, for the panels' tests.
     bool isReceiverPresent() const { return _isReceiverPresent; }
     int deviceStatus() const { return _deviceStatus; }
-    QString selectedDeviceName() const { return _deviceName; }
     QString sdCardFileName() const { return _sdCardFileName; }
     bool isSDCardRecordingPending() const { return _isSDCardRecordingPending; }
     bool isCheckingEEGDataRate() const { return _isCheckingEEGDataRate; }
@@ -416,7 +414,6 @@ private:
     void _startMonitorThread();
     void _initEEGRegisters(bool all);
     int _getLatestSupportedFWVersion();
-    bool _isDeviceTypeStored();
     QString getSupportContact();
     void recordToSD(bool enable);
     void _computeSignalQuality();
@@ -522,9 +519,6 @@ private:
     unsigned char _deviceAddress[6] = {0, 0, 0, 0, 0, 0};
     qint64 _lastScanTime = 0;
     bool _EEGonly = false;
-    QTime _lastEEGBlockTime;
-    QTime _dataRateCheckStart;
-    qint64 _eegSampleCount = 0;
     qint64 _samplesSinceRateCheck = 0;
     bool _stimDataRateCheckRunning = false;
     bool _eegDataRateCheckRunning = false;
@@ -550,7 +544,6 @@ private:
     QList<EDFJob> _edfJobs;                   // waiting, oldest first
     EDFJob _runningEDFJob;
     bool _edfJobRunning = false;
-    bool _edfConversionFromRecording = false; // the running job's flag
     int _openedFileSamplingRate = 500;        // from the reader's openingFinished
 
     float _clockDriftCorrection = 0.0f;

@@ -14,11 +14,6 @@ int Manager::_getLatestSupportedFWVersion()
     return AcquisitionRules::latestSupportedFirmwareVersion(_settings);
 }
 
-bool Manager::_isDeviceTypeStored()
-{
-    return _settings.contains(QStringLiteral("DeviceType"));
-}
-
 QString Manager::getSupportContact()
 {
     return _textWithDefault(QStringLiteral("supportContact"), AcquisitionRules::defaultSupportContact());

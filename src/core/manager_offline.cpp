@@ -19,7 +19,6 @@ void Manager::onOpeningFinished(QString fileName, int numOfChannels, int totalSa
     _setNumberOfChannels();
     _hpFirFilter.resetBuffers();
     _visFirFilter.resetBuffers();
-    _eegSampleCount = 0;
     // The exports of this file take its own rate: the reader's members belong to its thread,
     // so the rate is kept from the signal that reported it.
     if (samplingRate > 0)
@@ -86,7 +85,6 @@ void Manager::_startNextEDFJob()
     }
     _runningEDFJob = _edfJobs.takeFirst();
     _edfJobRunning = true;
-    _edfConversionFromRecording = _runningEDFJob.fromRecording;
     const EDFJob &job = _runningEDFJob;
     _gui->setProcessDialogText(QStringLiteral("EDF file generation"), true);
     _edfWriter.setParameters(job.input, QDateTime::fromMSecsSinceEpoch(job.startMs), job.channels,
@@ -119,7 +117,6 @@ void Manager::EDFWriterCompleted()
         }
     }
     _edfJobRunning = false;
-    _edfConversionFromRecording = false;
     _runningEDFJob = EDFJob();
     emit conversionFinished();
     // The next job starts once the finished thread's quit request has been handled.

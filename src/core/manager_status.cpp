@@ -6,7 +6,6 @@
 #include "gui/gui.h"
 
 #include <QDebug>
-#include <QTime>
 
 #include <cstring>
 
