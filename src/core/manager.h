@@ -403,8 +403,6 @@ private:
     void _startNextEDFJob();
     void _cancelEDFJobs();
     // Device selection, monitor, acquisition, status, SD card and signal quality
-    bool _parseMacAddress(const QString &text, unsigned char out[6]);
-    bool _macFromDeviceName(const QString &entry, unsigned char out[6]);
     QStringList _getPairedBluetoothDevices();
     QStringList _getNotPairedBluetoothDevices();
     QStringList _getAllBluetoothDevices(bool authenticated, bool remembered, bool inquired, bool connected,
@@ -516,7 +514,7 @@ private:
     QVector<int> _onlineChangeValues;
     QFuture<bool> _monitorFuture;
     QString _deviceName;
-    unsigned char _deviceAddress[6] = {0, 0, 0, 0, 0, 0};
+    ControllerPreferences::DeviceAddress _deviceAddress{}; // least significant byte first
     qint64 _lastScanTime = 0;
     bool _EEGonly = false;
     qint64 _samplesSinceRateCheck = 0;

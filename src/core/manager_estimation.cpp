@@ -6,10 +6,7 @@
 
 QString Manager::_deviceKeyPrefix() const
 {
-    ControllerPreferences::DeviceAddress address{};
-    for (int i = 0; i < 6; ++i)
-        address[size_t(i)] = _deviceAddress[i];
-    return ControllerPreferences::deviceKeyPrefix(address);
+    return ControllerPreferences::deviceKeyPrefix(_deviceAddress);
 }
 
 void Manager::_estimateClockDrift()

@@ -19,14 +19,6 @@ QString quotedList(const QStringList &list)
     return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-AcquisitionRules::DeviceAddress addressOf(const unsigned char bytes[6])
-{
-    AcquisitionRules::DeviceAddress address{};
-    for (int i = 0; i < 6; ++i)
-        address[size_t(i)] = bytes[i];
-    return address;
-}
-
 } // namespace
 
 void Manager::monitorKelora()
@@ -57,11 +49,10 @@ bool Manager::_monitorKelora()
     _monitorTimer.stop();
     _monitorTimer.blockSignals(true);
 
-    const AcquisitionRules::DeviceAddress address = addressOf(_deviceAddress);
-    qDebug().noquote() << "trying to open kelora" << QStringLiteral(" (") + AcquisitionRules::addressText(address) +
-                                                         QLatin1Char(')');
+    qDebug().noquote() << "trying to open kelora"
+                       << QStringLiteral(" (") + AcquisitionRules::addressText(_deviceAddress) + QLatin1Char(')');
 
-    if (!AcquisitionRules::isZeroAddress(address)) {
+    if (!AcquisitionRules::isZeroAddress(_deviceAddress)) {
         qDebug().noquote() << "_getAllBluetoothDevices"
                            << quotedList(_getAllBluetoothDevices(true, true, true, true, false));
         qDebug().noquote() << "_getNotPairedBluetoothDevices" << quotedList(_getNotPairedBluetoothDevices());
@@ -73,7 +64,7 @@ bool Manager::_monitorKelora()
         emit newBluetoothDeviceInfo(_deviceList());
 
         bool skipOpening = false;
-        if (_device.isDeviceConnected(_deviceAddress)) {
+        if (_device.isDeviceConnected(_deviceAddress.data())) {
             ++_alreadyConnectedCount;
             qDebug() << "We do not do the open because the device is already connected -->" << _alreadyConnectedCount;
             if (AcquisitionRules::asksToRestartConnectedDevice(_alreadyConnectedCount))
@@ -91,7 +82,7 @@ bool Manager::_monitorKelora()
         if (!skipOpening) {
             // The firmware report arrives inside the opening; an unsupported firmware
             // closes the device there, and the device is then not present.
-            const bool openAnswered = _device.openDevice(_deviceAddress, false);
+            const bool openAnswered = _device.openDevice(_deviceAddress.data(), false);
             if (openAnswered && !_device.isOpen())
                 qDebug() << "The device was closed during its opening";
             if (openAnswered && _device.isOpen()) {
@@ -106,7 +97,7 @@ bool Manager::_monitorKelora()
                 _isReceiverPresent = false;
                 if (_device.getRFCOMMState() == 9) {
                     if (AcquisitionRules::removesPairing(_pairingRemoved, _counterFailConnections)) {
-                        const bool removed = _device.removePairedDevice(_deviceAddress);
+                        const bool removed = _device.removePairedDevice(_deviceAddress.data());
                         qDebug() << (_pairingRemoved ? "_device.removePairedDevice again" : "_device.removePairedDevice")
                                  << removed;
                         _pairingRemoved = true;

@@ -40,28 +40,6 @@ QString quotedList(const QStringList &list)
 
 } // namespace
 
-bool Manager::_parseMacAddress(const QString &text, unsigned char out[6])
-{
-    DeviceAddress address{};
-    for (int i = 0; i < 6; ++i)
-        address[size_t(i)] = out[i];
-    const bool ok = AcquisitionRules::parseMacAddress(text, address);
-    for (int i = 0; i < 6; ++i)
-        out[i] = address[size_t(i)];
-    return ok;
-}
-
-bool Manager::_macFromDeviceName(const QString &entry, unsigned char out[6])
-{
-    DeviceAddress address{};
-    for (int i = 0; i < 6; ++i)
-        address[size_t(i)] = out[i];
-    const bool ok = AcquisitionRules::macFromDeviceName(entry, address);
-    for (int i = 0; i < 6; ++i)
-        out[i] = address[size_t(i)];
-    return ok;
-}
-
 QStringList Manager::_getPairedBluetoothDevices()
 {
     return AcquisitionRules::deviceEntries(_device.getNumPairedZVDevices(),
@@ -110,7 +88,7 @@ QStringList Manager::_deviceList()
 void Manager::onNewBluetoothDeviceSelected(QString deviceName)
 {
     _deviceName = deviceName;
-    if (_macFromDeviceName(deviceName, _deviceAddress)) {
+    if (AcquisitionRules::macFromDeviceName(deviceName, _deviceAddress)) {
         const QString type = AcquisitionRules::deviceTypeText(deviceName);
         if (type == QLatin1String("Wrong"))
             qDebug() << "Wrong Device Connected";

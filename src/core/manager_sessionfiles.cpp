@@ -37,7 +37,7 @@ SessionFacts Manager::_sessionFacts()
     // Stored least significant byte first.
     quint64 address = 0;
     for (int i = 5; i >= 0; --i)
-        address = (address << 8) | _deviceAddress[i];
+        address = (address << 8) | _deviceAddress[size_t(i)];
     f.deviceAddress = address;
     f.operatingSystem = Platform::operatingSystemName();
     f.firmwareVersion = _device.getFirmwareVersion();

@@ -12,8 +12,9 @@
 void Manager::onDeviceStatus(int status, QString macAddress)
 {
     _deviceStatus = status;
-    unsigned char address[6] = {0, 0, 0, 0, 0, 0};
-    if (!_parseMacAddress(macAddress, address) || std::memcmp(address, _device.getMACAddress(), 6) != 0)
+    AcquisitionRules::DeviceAddress address{};
+    if (!AcquisitionRules::parseMacAddress(macAddress, address)
+        || std::memcmp(address.data(), _device.getMACAddress(), address.size()) != 0)
         return;
 
     const int firmware = _device.getFirmwareVersion();
