@@ -389,6 +389,8 @@ private:
 
     // Device settings and monitor
     void _loadDeviceSettings();
+    // Takes the device as an 8-channel amplifier without stimulator.
+    void _selectKelora8();
     void _setNumberOfChannels();
     void _stopAttachedDevices();
     void _pauseMonitorThread();

@@ -4,7 +4,6 @@
 #include "manager.h"
 
 #include "acquisitionrules.h"
-#include "recording/channellayoutstore.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -99,11 +98,7 @@ void Manager::deviceReportedFirmwareVersion(int firmwareVersion, int is1000SPS)
 void Manager::convertToKelora8()
 {
     qDebug() << "Converted to Kelora 8";
-    ChannelLayoutStore::setDeviceType(3);
-    emit newDeviceConnected(0, 8);
-    _device.setIsaStimulationDevice(false);
-    _numberOfChannels = 8;
-    _setNumberOfChannels();
+    _selectKelora8();
     emit reportFirmwareVersion(_device.getFirmwareVersion(), _device.is1000SPS(), false);
     _initEEGRegisters(true);
 }

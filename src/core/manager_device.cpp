@@ -28,11 +28,7 @@ void Manager::_loadDeviceSettings()
     const QString typeKey = QStringLiteral("DeviceType");
     if (!_settings.contains(typeKey)) {
         qDebug() << "Not Default Device Selected from register. Auto selecting Kelora8";
-        ChannelLayoutStore::setDeviceType(3);
-        emit newDeviceConnected(0, 8);
-        _device.setIsaStimulationDevice(false);
-        _numberOfChannels = 8;
-        _setNumberOfChannels();
+        _selectKelora8();
         return;
     }
 
@@ -71,6 +67,15 @@ void Manager::_loadDeviceSettings()
         _stopTCPServer();
     else
         _startTCPServer();
+    _setNumberOfChannels();
+}
+
+void Manager::_selectKelora8()
+{
+    ChannelLayoutStore::setDeviceType(3);
+    emit newDeviceConnected(0, 8);
+    _device.setIsaStimulationDevice(false);
+    _numberOfChannels = 8;
     _setNumberOfChannels();
 }
 
