@@ -392,6 +392,7 @@ private:
     // Takes the device as an 8-channel amplifier without stimulator.
     void _selectKelora8();
     void _setNumberOfChannels();
+    void _stopAttachedSensors();
     void _stopAttachedDevices();
     void _pauseMonitorThread();
     void _disconnectMonitor();

@@ -102,9 +102,9 @@ void Manager::onResumeMonitorThread()
     _monitorTimer.blockSignals(false);
 }
 
-// The additional sensor, the accelerometer and a running stimulation are stopped before
-// the device link closes, by the device close and by the orderly stop alike.
-void Manager::_stopAttachedDevices()
+// The additional sensor and the accelerometer are stopped before the device link closes,
+// also when another device is selected.
+void Manager::_stopAttachedSensors()
 {
     if (_shimmerManager.isConnected()) {
         _shimmerManager.stopStreaming();
@@ -114,6 +114,13 @@ void Manager::_stopAttachedDevices()
     if (_device.getFirmwareVersion() > 592 && _device.isStreamingEEG() &&
         (isAccelerometerEnabled() || isRecordAccelerometer()))
         _device.stopAccelerometer();
+}
+
+// The attached sensors and a running stimulation are stopped before the device link
+// closes, by the device close and by the orderly stop alike.
+void Manager::_stopAttachedDevices()
+{
+    _stopAttachedSensors();
     if (_device.isDeviceStimulating())
         _device.stopStimulation();
 }

@@ -97,14 +97,7 @@ void Manager::onNewBluetoothDeviceSelected(QString deviceName)
     }
     _loadDeviceSettings();
     _isReceiverPresent = false;
-    if (_shimmerManager.isConnected()) {
-        _shimmerManager.stopStreaming();
-        _shimmerManager.closeDevice();
-        qDebug() << "Additional device closed";
-    }
-    if (_device.getFirmwareVersion() > 592 && _device.isStreamingEEG() &&
-        (isAccelerometerEnabled() || isRecordAccelerometer()))
-        _device.stopAccelerometer();
+    _stopAttachedSensors();
     _device.closeDevice(false);
     monitorKelora();
     emit applicationHasDefaultDevice(true);
