@@ -254,19 +254,19 @@ void Manager::correctorCompleted()
 
 void Manager::_startRecordingConversion(const QString &mainFile)
 {
+    if (!mainFile.endsWith(QLatin1String(".easy"))) {
+        qDebug() << "Error creating EDF: easy file not found";
+        return;
+    }
     const QString edf = withSuffix(mainFile, QStringLiteral("edf"));
-    _gui->setProcessDialogText(QStringLiteral("EDF file generation"), true);
     int columns = _numberOfChannels;
     bool accel = false;
     if (_device.getFirmwareVersion() > 592 && isRecordAccelerometer()) {
         columns += 3;
         accel = true;
     }
-    if (!mainFile.endsWith(QLatin1String(".easy"))) {
-        qDebug() << "Error creating EDF: easy file not found";
-        return;
-    }
-    // The conversion waits behind any running export, at the device's own rate.
+    // The conversion waits behind any running export, at the device's own rate; the
+    // progress dialog is shown when it starts.
     EDFJob job;
     job.input = mainFile;
     job.startMs = _fileWriter.getStartDateTime().toMSecsSinceEpoch();
