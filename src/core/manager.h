@@ -470,6 +470,13 @@ private:
     // refused the command (the session is then stopped and aborted).
     bool _startOrWaitForTrigger(int errors, qint64 startMs);
     bool _sendStartCommand();
+    // A stimulation still running refuses a new start: it is stopped and the session
+    // aborted (true).
+    bool _refuseStartWhileStimulating();
+    void _waitForExternalTrigger();
+    // The channel roles of the session, as the free-channel and channel-information
+    // blocks, each verified; false when a verification failed (the session was aborted).
+    bool _writeChannelBlocks();
     void _failStimulation(const QString &log, const QString &message);
     // The work of a window that takes stopEEGRecordingFromManager, for when none does:
     // stop the stream (and with it the recording) when stopEEG, else stop an open recording.

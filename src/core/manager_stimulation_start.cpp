@@ -60,6 +60,30 @@ bool Manager::_programStimulationBlocks(const QVector<RegisterBlock> &blocks, in
     return true;
 }
 
+bool Manager::_refuseStartWhileStimulating()
+{
+    if (!(_device.getDeviceStatus() & DeviceManager::Stimulating))
+        return false;
+    qDebug() << "Manager::startStimulation() STM-ON we cannot do another stimulation so fast";
+    stopStimulation();
+    emit abortCurrentStimulationProtocol();
+    return true;
+}
+
+void Manager::_waitForExternalTrigger()
+{
+    emit stimulationStateLabel(QStringLiteral("Waiting for external trigger"));
+    emit stimulationReady(true);
+}
+
+bool Manager::_writeChannelBlocks()
+{
+    const ChannelRoles roles = _channelRoles(_clock->monotonicMs());
+    if (_writeAndCheckStimBlock(channelFreeBlock(roles)) >= VerifyRetries)
+        return false;
+    return _writeAndCheckStimBlock(channelInfoBlock(roles)) < VerifyRetries;
+}
+
 bool Manager::_sendStartCommand()
 {
     if (_device.startStimulation()) {
@@ -79,8 +103,7 @@ bool Manager::_startOrWaitForTrigger(int errors, qint64 startMs)
         _stimProtocol._isTACSorTRNS = _pSessionConf.isTACSorTRNS;
         ok = _sendStartCommand();
     } else {
-        emit stimulationStateLabel(QStringLiteral("Waiting for external trigger"));
-        emit stimulationReady(true);
+        _waitForExternalTrigger();
     }
     qDebug() << "TOTAL Elapsed time" << double(_clock->monotonicMs() - startMs) / 1000.0;
     qDebug() << "TOTAL Write Register Errors" << errors;
@@ -121,12 +144,8 @@ bool Manager::startStimulation()
     }
     _stoppingEEGRetries = 0;
 
-    if (_device.getDeviceStatus() & DeviceManager::Stimulating) {
-        qDebug() << "Manager::startStimulation() STM-ON we cannot do another stimulation so fast";
-        stopStimulation();
-        emit abortCurrentStimulationProtocol();
+    if (_refuseStartWhileStimulating())
         return false;
-    }
 
     const int firmware = _device.getFirmwareVersion();
     // The protocol's tRNS filter must be designable before anything is programmed: a
@@ -206,12 +225,8 @@ void Manager::_onRemoteStartStimulationRequest()
 bool Manager::startShamStimulation(int shamRamp)
 {
     qDebug() << "Manager::startShamStimulation" << shamRamp;
-    if (_device.getDeviceStatus() & DeviceManager::Stimulating) {
-        qDebug() << "Manager::startStimulation() STM-ON we cannot do another stimulation so fast";
-        stopStimulation();
-        emit abortCurrentStimulationProtocol();
+    if (_refuseStartWhileStimulating())
         return false;
-    }
     const int firmware = _device.getFirmwareVersion();
     const qint64 startMs = _clock->monotonicMs();
     _writeStimBlock(startMarkerBlock());
@@ -284,16 +299,12 @@ bool Manager::resumeShamStimulation()
     qDebug() << "Manager::resumeShamStimulation()";
     _startWritingStimData();
     if (_remoteStimulationServer.isTemplateFound()) {
-        emit stimulationStateLabel(QStringLiteral("Waiting for external trigger"));
-        emit stimulationReady(true);
+        _waitForExternalTrigger();
         return true;
     }
     if (!_sendStartCommand())
         return false;
-    const ChannelRoles roles = _channelRoles(_clock->monotonicMs());
-    if (_writeAndCheckStimBlock(channelFreeBlock(roles)) >= VerifyRetries)
-        return false;
-    if (_writeAndCheckStimBlock(channelInfoBlock(roles)) >= VerifyRetries)
+    if (!_writeChannelBlocks())
         return false;
     if (_device.getFirmwareVersion() <= NoImpedanceWithAcFirmware && _pSessionConf.isTACSorTRNS)
         emit newMessage(5, QLatin1String(NoImpedanceWarning));
@@ -337,17 +348,13 @@ bool Manager::resumeStimulation()
         qDebug() << "Stimulation Duration: " << remaining << plateau.data()[0] << plateau.data()[1];
         if (_writeAndCheckStimBlock(plateau) >= VerifyRetries)
             return false;
-        const ChannelRoles roles = _channelRoles(_clock->monotonicMs());
-        if (_writeAndCheckStimBlock(channelFreeBlock(roles)) >= VerifyRetries)
-            return false;
-        if (_writeAndCheckStimBlock(channelInfoBlock(roles)) >= VerifyRetries)
+        if (!_writeChannelBlocks())
             return false;
     }
 
     _startWritingStimData();
     if (_remoteStimulationServer.isTemplateFound()) {
-        emit stimulationStateLabel(QStringLiteral("Waiting for external trigger"));
-        emit stimulationReady(true);
+        _waitForExternalTrigger();
         return true;
     }
     if (!_sendStartCommand())
