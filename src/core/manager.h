@@ -439,7 +439,8 @@ private:
     // the facts gathered at the moment of writing.
     SessionFacts _sessionFacts();
     void createInfoFile();
-    void _writeZvdfHeader();
+    void _writeInfoFile(const SessionFacts &facts);
+    void _writeZvdfHeader(const SessionFacts &facts);
 
     // Recording control, markers and session files
     friend struct RecordingProbe; // tests reach the recording state through it

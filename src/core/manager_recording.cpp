@@ -236,9 +236,11 @@ void Manager::eegNotesCompleted(QString notes)
 void Manager::correctorCompleted()
 {
     qDebug() << "Manager::correctorCompleted" << _device.isStreamingEEG();
+    // Both documents are written from the same facts, gathered once.
+    const SessionFacts facts = _sessionFacts();
     if (isExportToZVDF())
-        _writeZvdfHeader();
-    createInfoFile();
+        _writeZvdfHeader(facts);
+    _writeInfoFile(facts);
 
     const QString mainFile = _fileWriter.getFileName();
     if (isExportToEDF())

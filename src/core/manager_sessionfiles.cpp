@@ -114,7 +114,11 @@ SessionFacts Manager::_sessionFacts()
 // SD-card recording is set up on the device (then with the counts of that moment).
 void Manager::createInfoFile()
 {
-    const SessionFacts facts = _sessionFacts();
+    _writeInfoFile(_sessionFacts());
+}
+
+void Manager::_writeInfoFile(const SessionFacts &facts)
+{
     const QString path = withSuffix(facts.recordingFileName, QStringLiteral("info"));
     qDebug() << "Manager::createInfoFile()" << path << "_EEGonly" << (_EEGonly ? "true" : "false")
              << "numOfEEGSamples" << facts.eegRecords << "numOfStimSamples" << facts.stimulationRecords;
@@ -126,9 +130,8 @@ void Manager::createInfoFile()
 }
 
 // Writes the XML header over the start of the recording's ZVDF file.
-void Manager::_writeZvdfHeader()
+void Manager::_writeZvdfHeader(const SessionFacts &facts)
 {
-    const SessionFacts facts = _sessionFacts();
     const QString path = withSuffix(facts.recordingFileName, QStringLiteral("zvdf"));
     qDebug() << "Manager::_writeZvdfHeader" << path;
     QStringList warnings;
