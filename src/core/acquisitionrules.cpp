@@ -89,6 +89,14 @@ QStringList deviceList(const QStringList &paired, const QStringList &notPaired, 
     return list;
 }
 
+QString quotedList(const QStringList &list)
+{
+    QStringList quoted;
+    for (const QString &entry : list)
+        quoted << QLatin1Char('"') + entry + QLatin1Char('"');
+    return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 bool rescansAfterFailure(int failCount)
 {
     return failCount > 1 && failCount % 2 == 0;

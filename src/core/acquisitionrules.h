@@ -47,6 +47,8 @@ QStringList deviceEntries(int count, const DeviceInfoCall &info);
 // each entry once (the first kept) and never the selected entry itself.
 QStringList deviceList(const QStringList &paired, const QStringList &notPaired, const QStringList &remembered,
                        const QString &selectedEntry);
+// A device list as the log shows it: ("first", "second").
+QString quotedList(const QStringList &list);
 
 // ---- Monitor pass ----
 

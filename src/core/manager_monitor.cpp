@@ -9,17 +9,7 @@
 #include <QDateTime>
 #include <QDebug>
 
-namespace {
-
-QString quotedList(const QStringList &list)
-{
-    QStringList quoted;
-    for (const QString &entry : list)
-        quoted << QLatin1Char('"') + entry + QLatin1Char('"');
-    return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
-} // namespace
+using AcquisitionRules::quotedList;
 
 void Manager::monitorKelora()
 {

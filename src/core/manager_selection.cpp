@@ -14,6 +14,7 @@ namespace {
 constexpr int NameRoom = 248;
 
 using AcquisitionRules::DeviceAddress;
+using AcquisitionRules::quotedList;
 
 // One list-builder call into fresh buffers; false when the link could not fill them.
 template <typename Call> bool infoCall(Call call, QString &name, DeviceAddress &address)
@@ -28,14 +29,6 @@ template <typename Call> bool infoCall(Call call, QString &name, DeviceAddress &
     for (int i = 0; i < 6; ++i)
         address[size_t(i)] = bytes[i];
     return true;
-}
-
-QString quotedList(const QStringList &list)
-{
-    QStringList quoted;
-    for (const QString &entry : list)
-        quoted << QLatin1Char('"') + entry + QLatin1Char('"');
-    return QLatin1Char('(') + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 } // namespace
