@@ -17,10 +17,10 @@ namespace {
 
 } // namespace
 
-Manager::Manager(GUI *gui, ControllerClock *clock)
+Manager::Manager(GUI *gui, ControllerClock *clock, const ServerPorts &ports)
     : QObject(nullptr),
-      _tcpServer(false, 1234, 5),
-      _remoteStimulationServer(false, nullptr),
+      _tcpServer(false, ports.streaming, 5),
+      _remoteStimulationServer(false, nullptr, ports.remoteControl),
       _fileWriter(false, QStringLiteral("Patient01"), QString()),
       _settings(QStringLiteral("Zelvora"), QStringLiteral("VeyraOffline")),
       _clock(clock ? clock : &ControllerClock::system())

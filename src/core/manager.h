@@ -39,6 +39,14 @@
 
 class GUI;
 
+// The ports the controller's two servers listen on. The program keeps the fixed ones; tests
+// hand in 0, so the system picks a free port and a program running beside them changes nothing.
+struct ServerPorts
+{
+    int streaming = 1234;
+    int remoteControl = RemoteProtocol::DefaultPort;
+};
+
 // The central controller: owns every component outside the window, joins them to the
 // window and to each other, keeps the preferences and carries the recording, device
 // and stimulation control. Its implementation is split by concern: manager.cpp
@@ -71,7 +79,7 @@ public:
     };
 
     // The clock seam is the system's unless a test hands in its own.
-    explicit Manager(GUI *gui, ControllerClock *clock = nullptr);
+    explicit Manager(GUI *gui, ControllerClock *clock = nullptr, const ServerPorts &ports = ServerPorts());
     ~Manager() override;
 
     // Lets remote-control clients act without asking the user.

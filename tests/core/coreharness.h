@@ -1,7 +1,8 @@
 #pragma once
 // Builds the real window and controller as the application object does, with the
 // documents folder and the preferences store in temporary folders, so a test reaches
-// every owned component without touching the user's files or settings.
+// every owned component without touching the user's files or settings. Its servers take
+// ports the system picks, so the program or another test run beside it holds no port it needs.
 
 #include "controllerclock.h"
 #include "gui/gui.h"
@@ -9,6 +10,7 @@
 
 #include <QSettings>
 #include <QStringList>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -17,7 +19,8 @@ class CoreHarness
 {
 public:
     // prepare runs before the controller exists: tests pre-fill the store through it.
-    explicit CoreHarness(const std::function<void(QSettings &)> &prepare = {})
+    explicit CoreHarness(const std::function<void(QSettings &)> &prepare = {},
+                         const ServerPorts &ports = freePorts())
     {
         qputenv("VEYRA_DOCUMENTS", documents.path().toUtf8());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
@@ -28,7 +31,22 @@ public:
             store.sync();
         }
         gui = std::make_unique<GUI>(nullptr, false);
-        manager = std::make_unique<Manager>(gui.get(), &clock);
+        manager = std::make_unique<Manager>(gui.get(), &clock, ports);
+        // The server reports its address through a queued relay: connected before the
+        // event loop runs, nothing is missed.
+        QObject::connect(manager.get(), &Manager::serverInfoAvailable, manager.get(),
+                         [this](const QString &) { serverReported = true; });
+    }
+
+    static ServerPorts freePorts() { return ServerPorts{0, 0}; }
+
+    // The port the streaming server listens on, once it has reported that it listens;
+    // 0 when it does not within the time.
+    int streamingPort(int timeoutMs = 5000)
+    {
+        if (!QTest::qWaitFor([this] { return serverReported; }, timeoutMs))
+            return 0;
+        return manager->tcpServer().isListening() ? manager->tcpServer().getPort() : 0;
     }
 
     ~CoreHarness()
@@ -48,6 +66,7 @@ public:
     QTemporaryDir documents;
     QTemporaryDir config;
     ManualClock clock;
+    bool serverReported = false;
     std::unique_ptr<GUI> gui;
     std::unique_ptr<Manager> manager;
 };

@@ -65,7 +65,7 @@ TEST(DeviceAcquisition, Kelora8At1256SelectsOpensConfiguresStreamsAndStops)
     // The stream reaches the window's plots (through the display filter) and a loopback
     // streaming client.
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, 1234);
+    client.connectToHost(QHostAddress::LocalHost, quint16(h.streamingPort()));
     ASSERT_TRUE(client.waitForConnected(3000));
     ASSERT_TRUE(SimulatedDevice::waitFor([&] { return !m.tcpServer().getClientList().isEmpty(); }, 3000));
     QSignalSpy shown(&m.visFirFilter(), &FirFilter::newProcessedData);

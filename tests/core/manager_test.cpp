@@ -49,15 +49,6 @@ bool declares(const QObject *object, const QString &signature)
     return object && object->metaObject()->indexOfMethod(signature.toLatin1().constData()) >= 0;
 }
 
-// The server starts listening on its own thread after the controller is built and says
-// so with its address, which the controller relays (queued, so a spy made right after the
-// construction sees it).
-bool waitUntilListening(Manager &manager)
-{
-    QSignalSpy info(&manager, &Manager::serverInfoAvailable);
-    return info.wait(5000);
-}
-
 } // namespace
 
 TEST(ManagerStart, VersionBootAndStreamingServerOnLoopback)
@@ -76,9 +67,10 @@ TEST(ManagerStart, VersionBootAndStreamingServerOnLoopback)
     h.clock.advance(1000);
     EXPECT_EQ(boots.count(), 1);
 
-    ASSERT_TRUE(waitUntilListening(*h.manager));
+    const int port = h.streamingPort();
+    ASSERT_GT(port, 0);
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, 1234);
+    client.connectToHost(QHostAddress::LocalHost, quint16(port));
     ASSERT_TRUE(client.waitForConnected(3000));
     EXPECT_EQ(h.manager->tcpServer().listenAddress(), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(h.manager->settings().value(QStringLiteral("streamingListenAddress")).toString(),
@@ -92,9 +84,10 @@ TEST(ManagerStart, ListenPreferenceOpensEveryInterfaceAndBadValuesFallBack)
     {
         CoreHarness h([](QSettings &s) { s.setValue(QStringLiteral("streamingListenAddress"), "0.0.0.0"); });
         EXPECT_EQ(h.manager->tcpServer().listenAddress(), QHostAddress(QHostAddress::Any));
-        ASSERT_TRUE(waitUntilListening(*h.manager));
+        const int port = h.streamingPort();
+        ASSERT_GT(port, 0);
         QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, 1234);
+        client.connectToHost(QHostAddress::LocalHost, quint16(port));
         EXPECT_TRUE(client.waitForConnected(3000));
     }
     {
@@ -106,8 +99,8 @@ TEST(ManagerStart, ListenPreferenceOpensEveryInterfaceAndBadValuesFallBack)
 TEST(ManagerStart, TakenPortGivesOneMessage)
 {
     QTcpServer holder;
-    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 1234));
-    CoreHarness h;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    CoreHarness h({}, ServerPorts{int(holder.serverPort()), 0});
     QSignalSpy messages(h.manager.get(), &Manager::newMessage);
     // The status comes queued from the server's thread.
     ASSERT_TRUE(messages.wait(3000));
@@ -148,9 +141,10 @@ TEST(ManagerWiring, DeviceSampleReachesWriterPreFilterAndServerInOrder)
             receivers << c.receiver;
     EXPECT_EQ(receivers, (QStringList{"_fileWriter", "_preFilter", "_tcpServer", "controller"}));
 
-    ASSERT_TRUE(waitUntilListening(*h.manager));
+    const int port = h.streamingPort();
+    ASSERT_GT(port, 0);
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, 1234);
+    client.connectToHost(QHostAddress::LocalHost, quint16(port));
     ASSERT_TRUE(client.waitForConnected(3000));
     QSignalSpy clients(&h.manager->tcpServer(), &TCPServer::clientListChanged);
     if (h.manager->tcpServer().getClientList().isEmpty())
@@ -270,6 +264,8 @@ TEST(ManagerDevice, StoredDeviceTypeSetsTheChannelCount)
 TEST(ManagerShutdown, WindowCloseStopsServersAndStoresTheNominalRate)
 {
     CoreHarness h;
+    const int port = h.streamingPort();
+    ASSERT_GT(port, 0);
     h.clock.advance(50);
     QSignalSpy finished(h.manager.get(), &Manager::stoppingManagerFinished);
     int exitCode = -1;
@@ -281,7 +277,7 @@ TEST(ManagerShutdown, WindowCloseStopsServersAndStoresTheNominalRate)
     EXPECT_EQ(h.manager->settings().value(QStringLiteral("000000000000/sampleRateEstimation")).toDouble(), 500.0);
     EXPECT_FLOAT_EQ(h.gui->getCustomTriggerSyncCorrectionValue(), 0.0f);
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, 1234);
+    client.connectToHost(QHostAddress::LocalHost, quint16(port));
     EXPECT_FALSE(client.waitForConnected(500));
 }
 

@@ -35,13 +35,11 @@ class StreamClient
 public:
     bool connectTo(CoreHarness &h)
     {
-        if (!h.manager->tcpServer().isListening()) {
-            QSignalSpy info(h.manager.get(), &Manager::serverInfoAvailable);
-            if (!h.manager->tcpServer().isListening() && !info.wait(5000))
-                return false;
-        }
+        const int port = h.streamingPort();
+        if (port <= 0)
+            return false;
         QSignalSpy clients(&h.manager->tcpServer(), &TCPServer::clientListChanged);
-        socket.connectToHost(QHostAddress::LocalHost, 1234);
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port));
         if (!socket.waitForConnected(5000))
             return false;
         return !clients.isEmpty() || clients.wait(5000);
