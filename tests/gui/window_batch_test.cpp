@@ -436,22 +436,47 @@ TEST(MontageRepair, ShortBlockAlreadyRightAndBackupTaken)
 
 }
 
+// Writes that fail whoever runs the test (folder permissions do not stop root, which is
+// how CI runs): each leaves the header as it was.
 TEST(MontageRepair, UnwritableFolderLeavesTheHeader)
 {
-    QTemporaryDir dir;
-    // A folder that cannot be written: the header stays readable and unchanged.
-    const QString locked = dir.path() + QStringLiteral("/locked");
-    ASSERT_TRUE(QDir().mkpath(locked));
-    QFile l(locked + QStringLiteral("/l.info"));
-    ASSERT_TRUE(l.open(QIODevice::WriteOnly));
-    l.write("EEG montage:\n\tChannel 1: A\n");
-    l.close();
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const MontageRepair::Result result = MontageRepair::repair(locked + QStringLiteral("/l.info"), thirtyTwoNames());
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (QFileInfo(locked).isWritable() && result == MontageRepair::Result::Repaired)
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
-    EXPECT_EQ(result, MontageRepair::Result::Unwritable);
-    ASSERT_TRUE(l.open(QIODevice::ReadOnly));
-    EXPECT_EQ(l.readAll(), QByteArray("EEG montage:\n\tChannel 1: A\n"));
+    const QByteArray header("EEG montage:\n\tChannel 1: A\n");
+    struct Case {
+        const char *what;
+        int nameLength; // of the header's file name
+        bool throughFdFolder;
+        bool backupWritten; // the failure comes after the backup
+    };
+    const Case cases[] = {
+        // The folder of open files: nothing can be created in it, not even by root.
+        {"a folder where no file can be created", 6, true, false},
+        // The backup takes the header's name plus "BAD": one past what a file name may be.
+        {"a backup name too long for the file system", 253, false, false},
+        // The backup fits; the new header's temporary copy (name plus a dot and six
+        // characters) does not.
+        {"a rewrite whose temporary name is too long", 250, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString real = dir.path() + QLatin1Char('/') + QString(c.nameLength - 5, QLatin1Char('l')) + ".info";
+        QFile h(real);
+        ASSERT_TRUE(h.open(QIODevice::ReadWrite));
+        h.write(header);
+        h.flush();
+        const QString path = c.throughFdFolder ? QStringLiteral("/proc/self/fd/%1").arg(h.handle()) : real;
+        ASSERT_TRUE(QFile::exists(path));
+        EXPECT_EQ(MontageRepair::repair(path, thirtyTwoNames()), MontageRepair::Result::Unwritable);
+        h.close();
+        QFile after(real);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), header);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+                  c.backupWritten ? 2 : 1);
+        if (c.backupWritten) {
+            QFile backup(real + QStringLiteral("BAD"));
+            ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+            EXPECT_EQ(backup.readAll(), header);
+        }
+    }
 }
