@@ -12,8 +12,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <cstdlib>
 
@@ -245,19 +246,37 @@ void FileReader::exportToFile(QString target)
     emit conversionFinished();
 }
 
-// Text recording to ZVDF: records and header into a temporary file in the target's
-// folder, renamed to the target only when both are complete.
+// A new, empty file beside `target` under a hidden name of its own, made the way any new
+// file is made, so that it carries the usual permissions for new files once renamed; an
+// empty name when the folder takes no new file.
+static QString createPartFile(const QString &target)
+{
+    const QFileInfo info(target);
+    const QString stem = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.');
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        QFile part(stem + QString::number(QRandomGenerator::global()->generate(), 36));
+        if (part.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return part.fileName();
+        if (!part.exists())
+            break;
+    }
+    return QString();
+}
+
+// Text recording to ZVDF: records and header into a part file in the target's folder,
+// renamed to the target only when both are complete.
 QString FileReader::convertTextToZvdfFile(const QString &target, const QString &easyFileName)
 {
-    QTemporaryFile part(QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName()
-                        + QStringLiteral(".XXXXXX"));
-    part.setAutoRemove(true);
-    if (!part.open()) {
-        qDebug() << "Error opening binary file" << part.fileTemplate();
+    const QString partName = createPartFile(target);
+    if (partName.isEmpty()) {
+        qDebug() << "Error opening binary file" << target;
         return QStringLiteral("the ZVDF file cannot be created in its folder.");
     }
-    const QString partName = part.fileName();
-    part.close();
+    bool keep = false;
+    const auto removePart = qScopeGuard([&] {
+        if (!keep)
+            QFile::remove(partName);
+    });
     if (!convertToZvdf(partName, easyFileName))
         return QStringLiteral("the text recording could not be read or the samples written.");
     if (!convertToZvdfHeader(partName, easyFileName))
@@ -268,7 +287,7 @@ QString FileReader::convertTextToZvdfFile(const QString &target, const QString &
         qDebug() << "FileReader::convertToZvdf cannot rename" << partName << "to" << target;
         return QStringLiteral("the ZVDF file cannot replace the earlier one.");
     }
-    part.setAutoRemove(false);
+    keep = true;
     return QString();
 }
 

@@ -8,10 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -116,6 +119,32 @@ TEST_F(ConversionTest, TextToZvdfToTextKeepsValuesTriggersAndAccelerometer)
     FileReader folderZ;
     ASSERT_TRUE(folderZ.startOpening(path("day.easy.d/out.zvdf")));
     EXPECT_EQ(folderZ.getFirstTimeStamp(), 1600000000000ull);
+}
+
+// Every export gets the permissions any new file of this process gets (with the common
+// umask 022: 0644), also the ZVDF file that is assembled in a part file first.
+TEST_F(ConversionTest, ExportsGetTheUsualPermissionsForNewFiles)
+{
+    const mode_t previousMask = ::umask(022);
+    const auto restoreMask = qScopeGuard([previousMask] { ::umask(previousMask); });
+    writeText("rec", 1);
+    QFile probe(path("probe"));
+    ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+    probe.close();
+    const QFileDevice::Permissions usual = QFileInfo(path("probe")).permissions();
+    EXPECT_TRUE(usual & QFileDevice::ReadOther);
+
+    FileReader text;
+    ASSERT_TRUE(text.startOpening(path("rec.easy")));
+    text.exportToFile(path("out.zvdf"));
+    ASSERT_TRUE(QFileInfo::exists(path("out.zvdf")));
+    EXPECT_EQ(QFileInfo(path("out.zvdf")).permissions(), usual);
+
+    FileReader zvdf;
+    ASSERT_TRUE(zvdf.startOpening(path("out.zvdf")));
+    zvdf.exportToFile(path("back.easy"));
+    ASSERT_TRUE(QFileInfo::exists(path("back.easy")));
+    EXPECT_EQ(QFileInfo(path("back.easy")).permissions(), usual);
 }
 
 TEST_F(ConversionTest, RefusalsGiveTheirTextsAndFinish)
