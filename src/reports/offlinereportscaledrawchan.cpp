@@ -11,7 +11,8 @@ OfflineReportScaleDrawChan::~OfflineReportScaleDrawChan() = default;
 
 QwtText OfflineReportScaleDrawChan::label(double value) const
 {
-    return QwtText(labelText(_labels, _spacing, value), QwtText::AutoText);
+    // Channel names come from the recording: drawn as written, never as markup.
+    return QwtText(labelText(_labels, _spacing, value), QwtText::PlainText);
 }
 
 QString OfflineReportScaleDrawChan::labelText(const QStringList &labels, double spacing, double value)
