@@ -161,6 +161,27 @@ QString bandPowerBlock(int band, const QString &name)
                                       reportfiles::scalp(band)});
 }
 
+QString boundedLabel(const QString &name, int maxLength)
+{
+    if (name.size() <= maxLength || maxLength < 1)
+        return name;
+    return name.left(maxLength - 1) + QChar(0x2026);
+}
+
+QString boundedTableLabel(const QString &name)
+{
+    return boundedLabel(name, MaxTableLabelLength);
+}
+
+QString qualityHeaderCell(const QString &name)
+{
+    const QString shown = boundedTableLabel(name);
+    if (shown == name)
+        return QStringLiteral("<th>") + esc(name) + QStringLiteral("</th>");
+    // A name too long for its column is cut; the full name stays in the cell's tooltip.
+    return QStringLiteral("<th title=\"") + esc(name) + QStringLiteral("\">") + esc(shown) + QStringLiteral("</th>");
+}
+
 QString qualityTables(const QVector<int> &channels, const QStringList &names, const QVector<double> &artifacts,
                       const QVector<int> &levels)
 {
@@ -171,7 +192,7 @@ QString qualityTables(const QVector<int> &channels, const QStringList &names, co
     QString data = dataStart;
     const int m = channels.size();
     for (int i = 0; i < m; ++i) {
-        header += QStringLiteral("<th>") + esc(names.value(channels.at(i))) + QStringLiteral("</th>");
+        header += qualityHeaderCell(names.value(channels.at(i)));
         const double p = i < artifacts.size() ? artifacts.at(i) : std::nan("");
         const int level = i < levels.size() ? levels.at(i) : qualityLevel(p);
         data += fillPlaceMarkers(QStringLiteral("<td class=\"%2\">%1 %</td>"), {artifactText(p), qualityClassName(level)});
@@ -201,7 +222,8 @@ void fillProcessingSettings(QWebElement &document, const IOfflineProcessing::Par
     setText(document, QStringLiteral("#OffProcEndTime"), QStringLiteral("%1 sec").arg(p.endSecond));
     setText(document, QStringLiteral("#OffProcEpochLength"), QStringLiteral("%1 sec").arg(p.epochLength));
     setText(document, QStringLiteral("#OffProcEpochOverlap"), QStringLiteral("%1 sec").arg(p.epochOverlap));
-    setText(document, QStringLiteral("#OffProcRef"), referenceText(p.reference, channelNames));
+    setText(document, QStringLiteral("#OffProcRef"),
+            boundedLabel(referenceText(p.reference, channelNames), MaxSettingLabelLength));
     setText(document, QStringLiteral("#OffProcBandPassFilter"), bandPassText(p.highPass, p.lowPass));
     setText(document, QStringLiteral("#OffProcEOG"),
             p.eogCorrection ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));

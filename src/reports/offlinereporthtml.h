@@ -50,6 +50,16 @@ QString artifactText(double artifactPercentage);
 QString electrodeMarker(const QString &name, const QString &kindClass);
 QString spectralBlock(int channel, const QString &name);
 QString bandPowerBlock(int band, const QString &name);
+// A name cut to at most maxLength characters, the last of them an ellipsis.
+QString boundedLabel(const QString &name, int maxLength);
+// A channel name as a table column shows it: names longer than MaxTableLabelLength
+// characters are cut, so eight columns always fit the page; the settings table cuts
+// the reference channel's name at MaxSettingLabelLength.
+constexpr int MaxTableLabelLength = 8;
+constexpr int MaxSettingLabelLength = 24;
+QString boundedTableLabel(const QString &name);
+// One header cell of the quality table for that channel name.
+QString qualityHeaderCell(const QString &name);
 QString qualityTables(const QVector<int> &channels, const QStringList &names, const QVector<double> &artifacts,
                       const QVector<int> &levels);
 

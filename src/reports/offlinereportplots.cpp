@@ -4,6 +4,7 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPalette>
 #include <QPen>
 #include <QPixmap>
@@ -151,10 +152,34 @@ void setupPlotCanvas(QwtPlot *plot, int width, int height)
     plot->setGeometry(0, 0, width, height);
 }
 
+int axisLabelWidth(int width, int height)
+{
+    return qMin(width, height) / 4;
+}
+
+QStringList boundedLabels(const QStringList &labels, const QFont &font, int maxWidth)
+{
+    const QFontMetrics metrics(font);
+    QStringList out;
+    out.reserve(labels.size());
+    for (const QString &label : labels)
+        out << metrics.elidedText(label, Qt::ElideRight, maxWidth);
+    return out;
+}
+
+void setPlotTitle(QwtPlot *plot, const QString &title)
+{
+    plot->setTitle(QwtText(title, QwtText::PlainText));
+}
+
 void setupChannelAxis(QwtPlot *plot, int axis, const QString &title, const QStringList &labels, double spacing,
                       double step)
 {
-    auto *draw = new OfflineReportScaleDrawChan(labels, spacing);
+    // However long a name is, the axis leaves the plot its room: the label is cut with
+    // an ellipsis at a quarter of the plot's smaller side.
+    const QStringList shown = boundedLabels(labels, plot->axisWidget(axis)->font(),
+                                            axisLabelWidth(plot->width(), plot->height()));
+    auto *draw = new OfflineReportScaleDrawChan(shown, spacing);
     if (axis == QwtPlot::xBottom) {
         // Bin ranges and channel names along the bottom stand slanted so they do not overlap.
         draw->setLabelRotation(-60.0);
@@ -162,6 +187,15 @@ void setupChannelAxis(QwtPlot *plot, int axis, const QString &title, const QStri
     }
     plot->setAxisScaleDraw(axis, draw);
     plot->setAxisScale(axis, -spacing, labels.size() * spacing + 1.0, step);
+    if (axis == QwtPlot::xBottom) {
+        // A slanted label reaches left of its tick: the axis keeps room for the widest
+        // one before its start, so that none is cut at the plot's left.
+        const QFont font = plot->axisWidget(axis)->font();
+        double reach = 0.0;
+        for (int k = 0; k < shown.size(); ++k)
+            reach = qMax(reach, -draw->labelRect(font, k * spacing).left());
+        plot->axisWidget(axis)->setMinBorderDist(int(std::ceil(reach)), 0);
+    }
     setAxisTitleText(plot, axis, title);
 }
 

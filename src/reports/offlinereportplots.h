@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVector>
 
+class QFont;
 class QwtPlot;
 class QwtPlotHistogram;
 class QwtPlotIntervalCurve;
@@ -49,6 +50,12 @@ QString channelAxisTitle();    // "Channels"
 QString psdAxisTitle();        // "uV2/Hz"
 
 void setupPlotCanvas(QwtPlot *plot, int width, int height);
+// Widest a channel or bin label is drawn along an axis of a plot of that size, in pixels.
+int axisLabelWidth(int width, int height);
+// The labels, each cut with an ellipsis where it would be wider than maxWidth in font.
+QStringList boundedLabels(const QStringList &labels, const QFont &font, int maxWidth);
+// The plot's title, drawn as plain text.
+void setPlotTitle(QwtPlot *plot, const QString &title);
 void setupChannelAxis(QwtPlot *plot, int axis, const QString &title, const QStringList &labels, double spacing,
                       double step);
 // Axis title in the plot's axis font, bold.

@@ -14,6 +14,7 @@
 #include <qwt_plot_histogram.h>
 #include <qwt_plot_intervalcurve.h>
 #include <qwt_samples.h>
+#include <qwt_text_label.h>
 
 #include <memory>
 #include <vector>
@@ -74,7 +75,7 @@ void OfflineSessionReport::generateSignalPlot(const QString &title, const QVecto
 {
     QwtPlot plot;
     setupPlotCanvas(&plot, width, height);
-    plot.setTitle(title);
+    setPlotTitle(&plot, title);
     const double xMin = _parameterization.startSecond + _parameterization.epochLength;
     const double xMax = _parameterization.endSecond + 0.5;
     plot.setAxisScale(QwtPlot::xBottom, xMin, xMax, timeStep > 0.0 ? timeStep : 0.0);
@@ -123,7 +124,8 @@ void OfflineSessionReport::generateSpectrumPlot(const QString &titlePattern, con
     curve.attach(&plot);
     const QStringList names = analysedChannelNames();
     for (int i = 0; i < names.size() && i < spectra.size(); ++i) {
-        plot.setTitle(offlinereporthtml::fillPlaceMarkers(titlePattern, {QString::number(i + 1), names.at(i)}));
+        const QString name = boundedLabels({names.at(i)}, plot.titleLabel()->font(), width / 2).constFirst();
+        setPlotTitle(&plot, offlinereporthtml::fillPlaceMarkers(titlePattern, {QString::number(i + 1), name}));
         QVector<QPointF> points;
         points.reserve(binLabels.size());
         for (int j = 0; j < binLabels.size(); ++j)
@@ -159,7 +161,9 @@ void OfflineSessionReport::generateBandPowerPlot(const QString &titlePattern, co
 
     const int n = analysedChannelCount();
     for (int b = 0; b < _parameterization.bands.size(); ++b) {
-        plot.setTitle(offlinereporthtml::fillPlaceMarkers(titlePattern, {_parameterization.bands.at(b).name}));
+        const QString name =
+            boundedLabels({_parameterization.bands.at(b).name}, plot.titleLabel()->font(), width / 2).constFirst();
+        setPlotTitle(&plot, offlinereporthtml::fillPlaceMarkers(titlePattern, {name}));
         QVector<QwtIntervalSample> barSamples;
         QVector<QwtIntervalSample> errorSamples;
         fillBandPowerSamples(means, ste, barSamples, errorSamples, n, b);

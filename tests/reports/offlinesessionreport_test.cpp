@@ -10,6 +10,7 @@
 #include "recording/channellayoutstore.h"
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
@@ -262,6 +263,91 @@ TEST(OfflineSessionReportEndToEnd, NamesFollowTheAnalysedChannels)
         EXPECT_TRUE(QFileInfo::exists(report.reportDirectory() + "/plot/fft2.png"));
         EXPECT_FALSE(QFileInfo::exists(report.reportDirectory() + "/plot/fft3.png"));
     }
+}
+
+// Pixels of the picture within `tolerance` of the colour, and how many columns hold one.
+struct ColourCount
+{
+    int pixels = 0;
+    int columns = 0;
+};
+
+ColourCount countColour(const QString &path, QColor colour, int tolerance = 40)
+{
+    const QImage image = QImage(path).convertToFormat(QImage::Format_RGB32);
+    ColourCount count;
+    QVector<bool> used(image.width(), false);
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (std::abs(qRed(line[x]) - colour.red()) + std::abs(qGreen(line[x]) - colour.green())
+                    + std::abs(qBlue(line[x]) - colour.blue()) <= tolerance) {
+                ++count.pixels;
+                used[x] = true;
+            }
+        }
+    }
+    count.columns = used.count(true);
+    return count;
+}
+
+// A recording whose first channel has a 199-character name (the ".info" writer and
+// reader pass such names through) and whose second is named with markup: the bars, the
+// traces and the whole quality table stay on the pictures and the page.
+TEST(OfflineSessionReportEndToEnd, LongAndMarkupChannelNamesLeaveThePlotsTheirRoom)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString easy = dir.filePath(QStringLiteral("long.easy"));
+    ASSERT_TRUE(reportfixture::writeRecording(easy, 8, 20));
+    QString longName = QStringLiteral("Frontopolar left ");
+    while (longName.size() < 199)
+        longName += QStringLiteral("very long ");
+    longName = longName.left(199);
+    const QString markup = QStringLiteral("<img src=\"x.png\">");
+    const QStringList labels{longName, markup, "F3", "F4", "C3", "C4", "O1", "O2"};
+    ASSERT_TRUE(writeInfoFile(dir.filePath(QStringLiteral("long.info")), reportfixture::amplifierFacts(8, labels)));
+
+    Params p(8);
+    p.endSecond = 20;
+    p.reference = 1;
+    reportfixture::EngineResults results = reportfixture::runEngine(easy, p);
+    ASSERT_TRUE(results.ok);
+    const QString folder = dir.filePath(QStringLiteral("report"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    OfflineSessionReport report;
+    reportfixture::fillReport(report, easy, p, results, folder);
+    ASSERT_TRUE(reportfixture::generateWithPdf(report, true));
+
+    // Every band-power chart has its bars (#f9a718); without a bound on the label they
+    // were pushed out of the picture.
+    for (int band = 0; band < 5; ++band) {
+        const ColourCount bars = countColour(folder + QStringLiteral("/plot/bandpower%1_avg.png").arg(band),
+                                             QColor(0xf9, 0xa7, 0x18), 12);
+        EXPECT_GT(bars.pixels, 2000) << "band " << band;
+    }
+    // The traces of the time plots run across the picture: channel 2's colour
+    // (128, 64, 32) over most of the 3200 columns.
+    for (const char *picture : {"/plot/rawEEG.png", "/plot/filteredEEG.png"}) {
+        const ColourCount trace = countColour(folder + QLatin1String(picture), QColor(128, 64, 32));
+        EXPECT_GT(trace.columns, 2400) << picture;
+    }
+
+    // The page keeps the full names where there is room and cuts them in the tables.
+    const QString html = QString::fromUtf8(readAll(folder + QStringLiteral("/report.html")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<h3>Channel 1 ") + longName + QStringLiteral("</h3>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<th title=\"") + longName + QStringLiteral("\">Frontop")
+                              + QChar(0x2026) + QStringLiteral("</th>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td id=\"OffProcRef\">") + longName.left(23) + QChar(0x2026)));
+    const QString text = run(QStringLiteral("pdftotext"), {folder + QStringLiteral("/report.pdf"), QStringLiteral("-")});
+    if (text.isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    const int from = text.indexOf(QStringLiteral("Artifacts"));
+    const int to = text.indexOf(QStringLiteral("below 50"), from);
+    ASSERT_GE(from, 0);
+    ASSERT_GT(to, from);
+    EXPECT_EQ(text.mid(from, to - from).count(QRegularExpression(QStringLiteral("\\b\\d+ ?%"))), 8)
+        << qPrintable(text.mid(from, to - from));
 }
 
 TEST(OfflineSessionReportFailures, MissingTemplateUnwritableFolderAndUnsavedPlots)

@@ -2,7 +2,7 @@
 // recording with its ".info", analysed by the real engine, with five scalp pictures;
 // "report.html", "report.pdf" and the PDF's pages as PNG files.
 //
-// Usage: report_sample <output folder>
+// Usage: report_sample <output folder> [first channel's label]
 #include "reportfixture.h"
 
 #include <QApplication>
@@ -24,7 +24,9 @@ int main(int argc, char **argv)
     QDir().mkpath(out);
     const QString easy = out + QStringLiteral("/sub01_session.easy");
     const int channels = 8;
-    const QStringList labels{"Fp1", "Fp2", "F3", "F4", "C3", "C4", "O1", "O2"};
+    QStringList labels{"Fp1", "Fp2", "F3", "F4", "C3", "C4", "O1", "O2"};
+    if (argc > 2)
+        labels[0] = QString::fromLocal8Bit(argv[2]);
     if (!reportfixture::writeRecording(easy, channels, 60)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(easy));
         return 1;
@@ -38,6 +40,7 @@ int main(int argc, char **argv)
     p.endSecond = 60;
     p.eogCorrection = true;
     p.eogChannels = {0, 1};
+    p.reference = qEnvironmentVariableIntValue("SAMPLE_REFERENCE");
     const reportfixture::EngineResults results = reportfixture::runEngine(easy, p);
     if (!results.ok) {
         std::fprintf(stderr, "the offline engine did not deliver its results\n");
