@@ -11,7 +11,10 @@ big-endian data stream):
 
 The head is a superellipsoid fitted to the 39 electrode positions of the
 model's table, with a smooth radial correction that makes it pass through
-every position; it is closed above and cut flat at z = 0.5. Scalp triangles
+every position; it is closed above and cut flat at z = 0.5. A nose in front
+and an ear on either side are then raised from the scalp, below and away from
+every electrode, so that front, back and sides can be told apart; no vertex
+near an electrode moves. Scalp triangles
 wind clockwise seen from outside (the loader negates its normals), disc
 triangles counter-clockwise. The distances run along mesh edges (Dijkstra)
 in the scene frame, from the vertex the program's closest-vertex search finds
@@ -68,6 +71,17 @@ RADIAL_OFFSET = {"T7": 0.8, "CZ": -0.5}
 NORMALS = {"FZ": (0.0, 0.66, 0.75)}
 
 POSITIONS = np.array([e[1:] for e in ELECTRODES], dtype=np.float64)
+
+# The nose stands out forward (+y) on the midline, from the bridge down to the cut.
+NOSE_BRIDGE = 46.0      # z where it starts
+NOSE_TIP = 13.0         # z of the tip
+NOSE_LENGTH = 24.0      # how far the tip stands out of the face
+NOSE_HALF_WIDTH = (6.0, 15.0)  # at the bridge and at the cut
+# The ears stand out sideways below T7 and T8: an oval with a raised rim.
+EAR_CENTRE = (101.0, 27.0)     # y, z
+EAR_HALF_LENGTH = 15.0         # along y
+EAR_HALF_HEIGHT = (20.0, 25.0)  # below and above the centre
+EAR_DEPTH = 14.0
 
 
 class Head:
@@ -270,6 +284,35 @@ def build_scalp(head, edge):
     return points, tris
 
 
+def raise_nose_and_ears(points, centre_x):
+    """Pushes the scalp out into a nose and two ears. Returns the moved points and
+    the mask of the vertices that moved."""
+    p = points.copy()
+    x, y, z = points[:, 0], points[:, 1], points[:, 2]
+
+    # Nose: profile along z, rounded ridge across x.
+    span = NOSE_BRIDGE - NOSE_TIP
+    t = np.clip((NOSE_BRIDGE - z) / span, 0.0, None)
+    along = np.where(t <= 1.0, t ** 1.4, 1.0 - 0.55 * ((z - NOSE_TIP) / (Z_CUT - NOSE_TIP)) ** 2)
+    along = np.where(z >= NOSE_BRIDGE, 0.0, along)
+    grow = np.clip((NOSE_BRIDGE - z) / (NOSE_BRIDGE - Z_CUT), 0.0, 1.0)
+    half = NOSE_HALF_WIDTH[0] + (NOSE_HALF_WIDTH[1] - NOSE_HALF_WIDTH[0]) * grow
+    u = np.abs(x - centre_x) / half
+    across = np.clip(1.0 - u ** 2, 0.0, None) ** 1.5
+    front = y > np.median(y)
+    nose = NOSE_LENGTH * along * across * front
+    p[:, 1] += nose
+
+    # Ears: a dish with a raised rim, pushed straight out on either side.
+    dy = (y - EAR_CENTRE[0]) / EAR_HALF_LENGTH
+    dz = (z - EAR_CENTRE[1]) / np.where(z >= EAR_CENTRE[1], EAR_HALF_HEIGHT[1], EAR_HALF_HEIGHT[0])
+    r2 = dy ** 2 + dz ** 2
+    ear = np.where(r2 < 1.0, EAR_DEPTH * (1.0 - r2 ** 2) * (0.55 + 0.45 * r2), 0.0)
+    side = np.sign(x - centre_x)
+    p[:, 0] += side * ear
+    return p, (nose > 0) | (ear > 0)
+
+
 def model_box(points):
     return points.min(axis=0).astype(np.float32), points.max(axis=0).astype(np.float32)
 
@@ -385,8 +428,15 @@ def main():
         points, tris = build_scalp(head, edge)
         edge *= np.sqrt(len(points) / TARGET_VERTICES)
     points, tris = build_scalp(head, edge)
+    plain = points.astype(np.float32).astype(np.float64)
+    points, moved = raise_nose_and_ears(points, head.centre[0])
     points = points.astype(np.float32).astype(np.float64)
     indices = tris.reshape(-1)
+    # Nose and ears keep clear of the electrodes: every vertex within one and a half
+    # disc radii of an electrode stays where the plain scalp has it.
+    for name, x, y, z in ELECTRODES:
+        near = np.linalg.norm(plain - [x, y, z], axis=1) < 1.5 * DISC_RADIUS
+        assert not np.any(moved & near), name
 
     box_min, box_max = model_box(points)
     mapped, scale = map_to_scene(points, box_min, box_max)
@@ -414,6 +464,7 @@ def main():
         print("box", box_min, box_max)
         near = [np.min(np.linalg.norm(points - POSITIONS[k], axis=1)) for k in range(len(ELECTRODES))]
         print("largest electrode-to-vertex distance", max(near))
+        print("vertices of nose and ears", int(moved.sum()))
         print("max distance", distances.max(), "disc vertices", len(disc_points), "triangles", len(disc_tris))
         normals = vertex_normals(points, tris)
         print("scalp normals inward at every vertex (before negation):",

@@ -98,13 +98,16 @@ TEST(Model, GeneratedScalpLoadsAsAClosedSkinColouredHeadInItsBox)
         used[v] = true;
     EXPECT_EQ(used.count(false), 0);
 
-    // The model box is within one unit of the cap's extents.
-    EXPECT_NEAR(m.boxMin.x(), 3.5, 1.0);
-    EXPECT_NEAR(m.boxMax.x(), 176.5, 1.0);
+    // The model box is within one unit of the cap's extents at the back, below and
+    // above; the ears stand out 5 to 10 units beyond the cap's sides (3.5 and 176.5),
+    // evenly, and the nose 12 to 25 units in front of the cap (212.5).
     EXPECT_NEAR(m.boxMin.y(), 5.5, 1.0);
-    EXPECT_NEAR(m.boxMax.y(), 212.5, 1.0);
     EXPECT_NEAR(m.boxMin.z(), 0.5, 1.0);
     EXPECT_NEAR(m.boxMax.z(), 173.5, 1.0);
+    EXPECT_NEAR(m.boxMin.x(), 3.5 - 7.5, 2.5);
+    EXPECT_NEAR(m.boxMax.x(), 176.5 + 7.5, 2.5);
+    EXPECT_NEAR(0.5 * (m.boxMin.x() + m.boxMax.x()), 90.0, 1.0);
+    EXPECT_NEAR(m.boxMax.y(), 212.5 + 18.5, 6.5);
 
     // The mapped scalp is centred and its largest extent is 1.
     float lo = 1e9f, hi = -1e9f;

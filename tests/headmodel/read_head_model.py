@@ -61,8 +61,11 @@ def main():
     check(tris.min() >= 0 and tris.max() < n, "scalp corners inside the mesh")
     check(len(np.unique(tris)) == n, "every scalp vertex used")
     lo, hi = pts.min(axis=0), pts.max(axis=0)
-    for got, want in zip(np.concatenate([lo, hi]), [3.5, 5.5, 0.5, 176.5, 212.5, 173.5]):
-        check(abs(got - want) <= 1.0, f"box {got} vs {want}")
+    # The cap's extents at the back, below and above; ears beyond its sides and the
+    # nose in front of it.
+    for got, want, within in zip(np.concatenate([lo, hi]), [-4.0, 5.5, 0.5, 184.0, 231.0, 173.5],
+                                 [2.5, 1.0, 1.0, 2.5, 6.5, 1.0]):
+        check(abs(got - want) <= within, f"box {got} vs {want}")
     tree = cKDTree(pts)
     near, _ = tree.query(ELECTRODES)
     check(near.max() < 1.35, f"electrode to vertex {near.max()}")

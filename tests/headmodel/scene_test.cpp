@@ -264,6 +264,46 @@ TEST(OpenGLScene, TopViewShowsTheHottestElectrodeRedAndTurnsWithTheRotation)
     EXPECT_GT(redAround(turned, moved), 2);
 }
 
+// Seen from above, the head shows its nose in front and an ear on either side, so that
+// front, back and sides of a scalp map can be told apart.
+TEST(OpenGLScene, TopViewShowsTheNoseInFrontAndAnEarOnEitherSide)
+{
+    GLTarget gl(QSize(640, 480));
+    ASSERT_TRUE(gl.ok());
+    OpenGLScene scene;
+    scene.setClock([]() { return qint64(0); });
+    scene.loadScalpModel(scalpPath());
+    Model &m = *scene.m_model;
+    m.m_drawElectrodes = false;
+    scene.setRotation(0, 0, 0);
+    const QImage top = renderThroughGL(scene, gl);
+    const QColor background = top.pixelColor(2, 2);
+    auto head = [&](double x, double y) {
+        const QPoint p = topViewPixel(scene, m, QVector3D(float(x), float(y), 100.0f), gl.size());
+        const QColor c = top.pixelColor(p);
+        return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green())
+                   + std::abs(c.blue() - background.blue()) > 30;
+    };
+    const double middle = 0.5 * (m.boxMin.x() + m.boxMax.x());
+    // Front: the narrow nose on the midline, nothing beside it.
+    const double front = m.boxMax.y() - 5.0;
+    EXPECT_TRUE(head(middle, front));
+    EXPECT_FALSE(head(middle - 20.0, front));
+    EXPECT_FALSE(head(middle + 20.0, front));
+    // Back: the same distance from the back of the head is broad skull.
+    const double back = m.boxMin.y() + 5.0;
+    EXPECT_TRUE(head(middle, back));
+    EXPECT_TRUE(head(middle - 15.0, back));
+    EXPECT_TRUE(head(middle + 15.0, back));
+    // Sides: the ears stand out beyond the skull, which is narrower above and below them.
+    for (double x : {double(m.boxMin.x()) + 2.0, double(m.boxMax.x()) - 2.0}) {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(head(x, 101.0));
+        EXPECT_FALSE(head(x, 101.0 - 30.0));
+        EXPECT_FALSE(head(x, 101.0 + 30.0));
+    }
+}
+
 TEST(OpenGLScene, TheCzLabelWritesGlyphsInsideItsQuad)
 {
     GLTarget gl(QSize(600, 450));
