@@ -30,8 +30,8 @@ MAKER = "Zelvora"
 AMPLIFIER = "Kelora"
 STIMULATOR = "Tessarin"
 
-# Electrode marker geometry of the two head maps (x, y, w, h in the 480 x 540
-# widget that the 490 x 530 picture is stretched over).
+# Electrode marker geometry of the Placement tab (x, y of a 22 x 22 marker in the
+# 480 x 540 widget that the 490 x 530 picture is stretched over).
 PLACEMENT = {
     "Fp1": (207, 129), "Fpz": (256, 121), "Fp2": (307, 129), "AF7": (161, 151), "AF3": (199, 152),
     "AF4": (317, 153), "AF8": (352, 147), "F7": (131, 179), "F3": (187, 187), "Fz": (257, 193),
@@ -44,15 +44,6 @@ PLACEMENT = {
     "EOG1": (365, 65), "EOG2": (402, 66), "ECG": (19, 46), "EXT": (19, 88),
 }
 PLACEMENT_SIZE = 22
-MOUNT = {
-    "Fpz": (255, 117), "Fp1": (213, 124), "Fp2": (301, 123), "AF7": (171, 147), "AF8": (341, 147),
-    "F7": (142, 179), "F3": (200, 191), "Fz": (256, 191), "F4": (315, 188), "F8": (375, 179),
-    "T7": (113, 265), "C3": (185, 265), "C1": (221, 265), "Cz": (256, 264), "C2": (293, 264),
-    "C4": (329, 264), "T8": (400, 263), "P7": (143, 351), "P3": (201, 341), "Pz": (256, 338),
-    "P4": (315, 339), "P8": (374, 351), "PO7": (174, 381), "PO8": (344, 381), "O1": (216, 407),
-    "Oz": (256, 412), "O2": (301, 406),
-}
-MOUNT_SIZE = 30
 CAP_SIZE = (490, 530)
 WIDGET_SIZE = (480, 540)
 EXTRA_INPUTS = ("EOG1", "EOG2", "ECG", "EXT")
@@ -296,21 +287,8 @@ def marker_centre(table, size, name):
 
 
 def site_centres():
-    """Picture centre and radius of each site: between the two layouts' markers."""
-    sites = {}
-    for name in PLACEMENT:
-        a = marker_centre(PLACEMENT, PLACEMENT_SIZE, name)
-        if name in MOUNT:
-            b = marker_centre(MOUNT, MOUNT_SIZE, name)
-            c = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
-            spread = ((a[0] - b[0]) ** 2 + (a[1] - b[1]) ** 2) ** 0.5 / 2
-        else:
-            c, spread = a, 0.0
-        # One size for every site, large enough that both layouts' marker
-        # centres fall inside its fill (rim and smoothing take 3 pixels).
-        assert spread + 3.0 <= SITE_RADIUS, name
-        sites[name] = (c, SITE_RADIUS)
-    return sites
+    """Picture centre and radius of each site: under the Placement tab's marker."""
+    return {name: (marker_centre(PLACEMENT, PLACEMENT_SIZE, name), SITE_RADIUS) for name in PLACEMENT}
 
 
 SITE_RADIUS = 13.0

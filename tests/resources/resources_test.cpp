@@ -49,8 +49,9 @@ const Picture pictures[] = {
     {":/top/images/zelvora.png", 100, 46},
 };
 
-// Marker rectangles of the two head maps, in the 480 x 540 widget the
-// 490 x 530 picture is stretched over.
+// Marker rectangles of the Placement tab, in the 480 x 540 widget the 490 x 530
+// picture is stretched over. (The stimulation mount tab, whose markers stood up to
+// 15 px away from these, is not part of this edition.)
 struct Marker
 {
     const char *name;
@@ -67,15 +68,6 @@ const Marker placement[] = {
     {"PO8", 351, 380}, {"O1", 207, 401},  {"Oz", 256, 407},  {"O2", 308, 401},  {"EOG1", 365, 65},
     {"EOG2", 402, 66}, {"ECG", 19, 46},   {"EXT", 19, 88},
 };
-const Marker mount[] = {
-    {"Fpz", 255, 117}, {"Fp1", 213, 124}, {"Fp2", 301, 123}, {"AF7", 171, 147}, {"AF8", 341, 147},
-    {"F7", 142, 179},  {"F3", 200, 191},  {"Fz", 256, 191},  {"F4", 315, 188},  {"F8", 375, 179},
-    {"T7", 113, 265},  {"C3", 185, 265},  {"C1", 221, 265},  {"Cz", 256, 264},  {"C2", 293, 264},
-    {"C4", 329, 264},  {"T8", 400, 263},  {"P7", 143, 351},  {"P3", 201, 341},  {"Pz", 256, 338},
-    {"P4", 315, 339},  {"P8", 374, 351},  {"PO7", 174, 381}, {"PO8", 344, 381}, {"O1", 216, 407},
-    {"Oz", 256, 412},  {"O2", 301, 406},
-};
-
 bool isSiteFill(QRgb c)
 {
     // The light fill of an electrode site.
@@ -139,13 +131,13 @@ TEST(Resources, CapSitesLieUnderEveryMarker)
 {
     const QImage cap = QImage(QStringLiteral(":/top/images/Cap.png")).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(cap.size(), QSize(490, 530));
+    // Each site is centred under its marker: its fill reaches 8 px out from the marker's
+    // centre on every side, so none shows a crescent beside its marker.
     for (const Marker &m : placement) {
         const QPoint c = pictureCentre(m, 22);
-        EXPECT_TRUE(isSiteFill(cap.pixel(c))) << "placement " << m.name << " at " << c.x() << "," << c.y();
-    }
-    for (const Marker &m : mount) {
-        const QPoint c = pictureCentre(m, 30);
-        EXPECT_TRUE(isSiteFill(cap.pixel(c))) << "mount " << m.name << " at " << c.x() << "," << c.y();
+        for (const QPoint &d : {QPoint(0, 0), QPoint(8, 0), QPoint(-8, 0), QPoint(0, 8), QPoint(0, -8)})
+            EXPECT_TRUE(isSiteFill(cap.pixel(c + d)))
+                << "placement " << m.name << " at " << c.x() + d.x() << "," << c.y() + d.y();
     }
     // Between sites there is no site: the middle of Fz-Cz and the picture corner.
     EXPECT_FALSE(isSiteFill(cap.pixel(QPoint(272, 232))));
