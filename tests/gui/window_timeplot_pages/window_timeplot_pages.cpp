@@ -1,6 +1,7 @@
 // Draws the time plot for a person to look at: a generated 32-channel recording
 // opened through the reader and played for 3 s with its markers in view, and the
-// 20-channel device set-up shown in the longitudinal montage.
+// 20-channel device set-up shown in the longitudinal montage, and an 8-channel
+// recording whose channel names hold markup (drawn as written).
 #include "window_timeplot_fixture.h"
 
 #include <QApplication>
@@ -73,6 +74,19 @@ int main(int argc, char **argv)
         window.onNewDeviceConnected(0, 20);
         window.findChild<QComboBox *>(QStringLiteral("comboRefChan"))->setCurrentIndex(22);
         failures += save(window, folder + QStringLiteral("/timeplot-20-channels-longitudinal.png")) ? 0 : 1;
+    }
+    {
+        GUI window(nullptr, false);
+        window.setVersion(QStringLiteral("v1.4.10"));
+        window.setAdditionalChannel(false);
+        timeplotfixture::Chain chain(&window);
+        timeplotfixture::Recording recording;
+        recording.seconds = 5;
+        recording.names = QStringList{"<b>Fp1</b>", "<img src=\"x.png\">", "C3", "C4", "P3", "P4", "O1", "<i>O2</i>"};
+        const QString path = recording.write(work.filePath(QStringLiteral("markup8")));
+        if (path.isEmpty() || !chain.open(path))
+            return 1;
+        failures += save(window, folder + QStringLiteral("/timeplot-8-channels-markup-names.png")) ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
 }
