@@ -287,6 +287,37 @@ void DeviceSimulator::answerRegisterReadsShort(int registers)
 
 void DeviceSimulator::disconnect() { qlsim_peer_disconnect(_config.address.data()); }
 
+void DeviceSimulator::refuseStops(int count)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _refuseStops = count;
+}
+
+void DeviceSimulator::setAcknowledgeDelay(double deviceMs, int count)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _ackDelayMs = deviceMs;
+    _lateAcks = count;
+}
+
+void DeviceSimulator::setAcknowledgeStarts(bool on)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _ackStarts = on;
+}
+
+int DeviceSimulator::stopFramesReceived() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _stopFrames;
+}
+
+bool DeviceSimulator::isStimulating() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _stimulating;
+}
+
 void DeviceSimulator::setPageAckFromZero(bool fromZero)
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -342,6 +373,12 @@ void DeviceSimulator::flushHeld()
 
 void DeviceSimulator::sendFrame(DeviceFrame frame, bool ack, bool damage)
 {
+    if (ack && !_neverAck && _ackDelayMs > 0 && _lateAcks != 0) {
+        _pendingAcks.push_back(deviceNowMs() + _ackDelayMs);
+        if (_lateAcks > 0)
+            --_lateAcks;
+        ack = false;
+    }
     if (ack && !_neverAck)
         _ackBit ^= 1;
     frame.status = uint8_t((_ackBit << 7) | ((_status & 0x0F) << 3));
@@ -505,6 +542,14 @@ void DeviceSimulator::onHostBytes(const uint8_t *bytes, size_t length)
     _reader.feed(bytes, length, frames);
     for (const HostFrame &f : frames) {
         _log.push_back(f);
+        const bool stop = (f.command0 & 0x08) && !(f.command0 == 0x7F && f.command1 == 0x7F);
+        if (stop)
+            ++_stopFrames;
+        if (stop && _refuseStops != 0) {
+            if (_refuseStops > 0)
+                --_refuseStops;
+            continue;
+        }
         handleFrame(f);
     }
 }
@@ -661,7 +706,7 @@ void DeviceSimulator::handleFrame(const HostFrame &f)
     }
     (void)accelRead; // no frame section carries accelerometer registers
     addStimData(reply);
-    sendFrame(reply, _ackRealTime || !(f.command1 & 0x80));
+    sendFrame(reply, (_ackRealTime || !(f.command1 & 0x80)) && (_ackStarts || !(f.command0 & 0x04)));
 }
 
 void DeviceSimulator::handleBootloaderBytes(const uint8_t *bytes, size_t length)
@@ -726,6 +771,13 @@ void DeviceSimulator::run()
             flushHeld();
         if (_silent || now < _stallUntilMs || _bootloader)
             continue;
+        if (!_pendingAcks.empty() && now >= _pendingAcks.front()) {
+            _pendingAcks.erase(_pendingAcks.begin());
+            DeviceFrame frame;
+            if (!_neverAck)
+                _ackBit ^= 1;
+            sendFrame(frame, false);
+        }
         if (_stimulating && _stimEndMs > 0 && now >= _stimEndMs)
             endStimulationLocked(0);
         bool streamed = false;

@@ -82,6 +82,11 @@ public:
     std::vector<RealTimeBlock> realTimeBlocks() const;
     // Commands whose command bytes equal c0/c1 in the log.
     int countFrames(uint8_t command0, uint8_t command1) const;
+    // Every stop-stimulation frame received since attach, refused ones included; the
+    // count survives clearHostFrames. A running stimulation goes on through a link drop
+    // and through a host that stops talking: only a stop frame or its own end stops it.
+    int stopFramesReceived() const;
+    bool isStimulating() const;
 
     // ---- Settings ----
     void setSampleLimit(uint64_t samples);       // stream at most this many samples (0: no limit)
@@ -107,6 +112,16 @@ public:
     void restartStamps(uint64_t atFrame = 0); // EEG stamps start again from 0 at this frame
     void corruptRegisterReadbacks(int count); // the next register answers carry a wrong first value
     void disconnect();                      // drop the link from the device's side
+    // The next `count` stop-stimulation frames are lost on their way: logged and counted,
+    // but neither acted upon nor acknowledged (AlwaysRefuse: every one from now on).
+    static constexpr int AlwaysRefuse = -1;
+    void refuseStops(int count);
+    // Acknowledges go out this many device ms after the frame they answer; the device
+    // keeps sending its other frames meanwhile (0: at once). count: only the next so many
+    // acknowledges are late (-1: all).
+    void setAcknowledgeDelay(double deviceMs, int count = -1);
+    // Off: start-stimulation frames start the device but are not acknowledged.
+    void setAcknowledgeStarts(bool on);
     void answerRegisterReadsShort(int registers); // register answers carry only this many (0: all)
 
     // ---- Bootloader ----
@@ -198,6 +213,12 @@ private:
     bool _stopAckRealTimeAtStart = false;
     int _corruptReadbacks = 0;
     int _shortAnswers = 0;
+    int _refuseStops = 0;
+    int _stopFrames = 0;
+    double _ackDelayMs = 0;
+    int _lateAcks = -1;
+    bool _ackStarts = true;
+    std::vector<double> _pendingAcks; // device ms at which each held acknowledge goes out
 
     // Bootloader.
     bool _bootloader = false;
