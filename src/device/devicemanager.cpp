@@ -57,6 +57,10 @@ DeviceManager::~DeviceManager()
     // The tasks use this object: they end before it goes.
     _stopPolling();
     stopDemo();
+    // Whoever lets the link go without closing it must not leave current flowing.
+    if (!_demoMode && _isOpen.load() && mayBeStimulating())
+        _stopBeforeClosing("DeviceManager::~DeviceManager");
+    _stopPolling();
     qDebug() << "DeviceManager::~DeviceManager () finished";
 }
 
@@ -65,6 +69,13 @@ bool DeviceManager::_isaStimulationDevice() const
     const bool on = _stimulationDevice.load();
     qDebug() << "DeviceManager::_isaStimulationDevice" << (on ? "true" : "false");
     return on;
+}
+
+bool DeviceManager::mayBeStimulating() const
+{
+    const int status = _deviceStatus.load();
+    return _isStimulating || (status != NoDevice && (status & Stimulating)) || _startUnconfirmed.load()
+           || _onlineStreaming.load();
 }
 
 bool DeviceManager::isDeviceStimulating() const
@@ -254,8 +265,15 @@ bool DeviceManager::closeDevice(bool pollOnly)
     if (pollOnly)
         return true;
     if (_isOpen.load()) {
-        stopEEG(true);
-        stopStimulation();
+        // The stimulation stop goes first; a link that stays silent through it is gone,
+        // and the close goes on without the remaining commands.
+        _stopBeforeClosing("DeviceManager::closeDevice");
+        if (_linkSilent.load()) {
+            qDebug() << "DeviceManager::closeDevice the device sends nothing: closing without stopping EEG";
+        } else {
+            SilenceLimit limit(*this);
+            stopEEG(true);
+        }
         _isOpen.store(false);
         _stopPolling();
         const QByteArray empty = TessarinProtocol::buildEmptyFrame();
@@ -263,6 +281,15 @@ bool DeviceManager::closeDevice(bool pollOnly)
             return false;
     }
     return _device.close() == RFCOMMDevice::NoError;
+}
+
+void DeviceManager::_stopBeforeClosing(const char *why)
+{
+    SilenceLimit limit(*this);
+    _linkSilent.store(false);
+    const bool ok = stopStimulation();
+    qDebug() << why << "stop stimulation" << (ok ? "acknowledged" : "NOT acknowledged")
+             << (_linkSilent.load() ? "(the link is silent)" : "");
 }
 
 bool DeviceManager::closeConnection()
@@ -306,6 +333,9 @@ bool DeviceManager::_sendRequest(const QByteArray &frame)
         return false;
     int reads = 0;
     int emptyReads = 0;
+    const int silenceLimit = _silenceLimitMs.load();
+    QElapsedTimer quiet;
+    quiet.start();
     for (;;) {
         if (_ackReceived.load())
             return true;
@@ -317,6 +347,13 @@ bool DeviceManager::_sendRequest(const QByteArray &frame)
         const int r = _receive(ChunkSize);
         if (r < 0)
             return false;
+        if (_lastReceiveBytes > 0) {
+            quiet.restart();
+        } else if (silenceLimit > 0 && quiet.elapsed() >= silenceLimit) {
+            qDebug() << "_sendRequest failed: no byte from the device for" << quiet.elapsed() << "ms";
+            _linkSilent.store(true);
+            return false;
+        }
         if (r == 0) {
             ++emptyReads;
             if (emptyReads > 10)

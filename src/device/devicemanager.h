@@ -81,6 +81,10 @@ public:
     // Consecutive stamp-rejected frames stepping normally among themselves after which
     // their stamps become the new reference (a device that restarted its stamps).
     static constexpr int StampRestartFrames = 3;
+    // A link that delivers no byte at all for this long while a stop or the close
+    // sequence waits for an acknowledge is taken as gone (a device that still sends
+    // keeps the full count of reads).
+    static constexpr int SilentLinkMs = 2000;
 
     DeviceManager();
     ~DeviceManager() override;
@@ -121,6 +125,9 @@ public:
     void setRealTimeStimulationMode(int mode) { _realTimeStimulationMode = mode; }
     void setStimulationFile(const QString &fileName);
     bool isOpen() const { return _isOpen.load(); }
+    // The device may be delivering current: the host marked it stimulating, its last
+    // status says so, a start went out without acknowledge, or a stimulation file streams.
+    bool mayBeStimulating() const;
 
     // The address text of newDeviceStatus: the six bytes from the last stored to the
     // first, lower-case hexadecimal without leading zeros, joined by ":".
@@ -248,6 +255,21 @@ private:
     QString _addressText() const { return addressText(_macAddress); }
     RegisterCell *_bankCells(int bank, int *size);
     bool _openWith(const unsigned char *address, bool forcePair, bool makerOnly);
+    // The stop of a device that may be stimulating, for the close and the destructor.
+    void _stopBeforeClosing(const char *why);
+
+    // While set (ms), _sendRequest gives up on a link that delivers no byte for that long
+    // and marks it silent. Set for the duration of a scope by SilenceLimit.
+    class SilenceLimit
+    {
+    public:
+        explicit SilenceLimit(DeviceManager &m) : _m(m), _previous(m._silenceLimitMs.exchange(SilentLinkMs)) {}
+        ~SilenceLimit() { _m._silenceLimitMs.store(_previous); }
+
+    private:
+        DeviceManager &_m;
+        int _previous;
+    };
 
     // Packet statistics since the last report.
     std::atomic<int> _lostSamples {0};
@@ -257,6 +279,10 @@ private:
     RFCOMMDevice _device;
     TessarinProtocol _protocol;
     unsigned char _rxBuffer[ChunkSize] = {};
+    int _lastReceiveBytes = 0; // bytes the last _receive read (touched by the reading thread)
+    std::atomic<int> _silenceLimitMs {0};
+    std::atomic<bool> _linkSilent {false};
+    std::atomic<bool> _startUnconfirmed {false};
     std::atomic<bool> _validFrameSeen {false};
     std::atomic<bool> _ackReceived {false};
     RegisterCell _eegRegisters[128];

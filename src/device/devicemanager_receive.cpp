@@ -16,12 +16,14 @@ int DeviceManager::_receive(int maxBytes)
         return -1;
     const int want = qMin(maxBytes, int(ChunkSize));
     int result = 0;
+    _lastReceiveBytes = 0;
     for (;;) {
         const int n = _device.read(_rxBuffer, unsigned(want));
         if (n < 0)
             return -1;
         if (n == 0)
             return result;
+        _lastReceiveBytes += n;
         bytesReceived.fetch_add(n, std::memory_order_relaxed);
         for (int i = 0; i < n; ++i)
             if (_protocol.parseByte(_rxBuffer[i]) && _handleFrame())

@@ -26,6 +26,8 @@ bool DeviceManager::startStimulation()
         _isStimulating = true;
         _protocol.setStimulating(true);
     } else {
+        // The start may have reached the device all the same.
+        _startUnconfirmed.store(true);
         qDebug() << "Error sending start";
     }
     _startPolling();
@@ -43,7 +45,14 @@ bool DeviceManager::stopStimulation()
         return false;
     _stopPolling();
     _stimDataSeen = false;
-    const bool ok = _sendRequest(frame);
+    bool ok;
+    {
+        // A stop never waits long on a link that has gone quiet.
+        SilenceLimit limit(*this);
+        ok = _sendRequest(frame);
+    }
+    if (ok)
+        _startUnconfirmed.store(false);
     _startPolling();
     return ok;
 }
@@ -100,7 +109,10 @@ bool DeviceManager::_streamStimulationFile()
     // After the start command the device plays the file: an error from then on tells it to stop.
     auto stopAfterStart = [this](const char *why) {
         qDebug() << "DeviceManager: real-time stimulation ended after its start:" << why << "- sending stop stimulation";
-        if (!_sendRequest(TessarinProtocol::buildStimulationStopFrame()))
+        SilenceLimit limit(*this);
+        if (_sendRequest(TessarinProtocol::buildStimulationStopFrame()))
+            _startUnconfirmed.store(false);
+        else
             qDebug() << "DeviceManager: stop stimulation after the real-time stream was not acknowledged";
     };
     switch (_streamState.load()) {
@@ -126,8 +138,15 @@ bool DeviceManager::_streamStimulationFile()
         return true;
     case 2:
         frame = TessarinProtocol::buildStimulationStartFrame();
-        if (_refuseEmpty(frame, "start stimulation") || !_sendRequest(frame)) {
+        if (_refuseEmpty(frame, "start stimulation")) {
             _streamState.store(0);
+            return false;
+        }
+        if (!_sendRequest(frame)) {
+            // The start may have reached the device: it is told to stop.
+            _startUnconfirmed.store(true);
+            _streamState.store(0);
+            stopAfterStart("start not acknowledged");
             return false;
         }
         _streamCounter.store(0);

@@ -151,8 +151,8 @@ TEST_F(DeviceSimTest, CloseStopsAndSendsTheEmptyFrame)
         if (!(f.command0 == 0 && f.command1 == 0x10)) // clock requests of the poll task
             frames.push_back(f);
     ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(frames[0].command0, 0x02); // stop EEG
-    EXPECT_EQ(frames[1].command0, 0x08); // stop stimulation
+    EXPECT_EQ(frames[0].command0, 0x08); // stop stimulation, always first
+    EXPECT_EQ(frames[1].command0, 0x02); // stop EEG
     EXPECT_EQ(frames[2].command0, 0x00); // the empty frame
     EXPECT_EQ(frames[2].command1, 0x00);
     EXPECT_EQ(frames[2].bytes.size(), 9u);
