@@ -50,6 +50,14 @@ Manager::Manager(GUI *gui, ControllerClock *clock, const ServerPorts &ports)
     initStimulationResources();
 
     _makeConnections();
+    // A resumed session shortens the configured plateau only for itself.
+    connect(&_stimProtocol, &ProtocolManager::reportStimulationFinished, this, [this] { _restoreConfiguredDuration(); });
+    // The window's abort ramps the session down (the sequencer is connected first); the
+    // device is told to stop as well.
+    connect(_gui, &GUI::abortCurrentStimulationProtocol, this, [this] {
+        if (_device.isOpen() && _device.mayBeStimulating())
+            _stopDeviceConfirmed("the session was aborted");
+    });
     _startTCPServer();
     _loadSettings();
 
@@ -67,6 +75,9 @@ Manager::~Manager()
     qDebug() << "_edfWriterThread.isRunning()" << _edfWriterThread.isRunning();
     qDebug() << "_tcpServerThread.isRunning()" << _tcpServerThread.isRunning();
     qDebug() << "_remoteStimulationServerThread.isRunning()" << _remoteStimulationServerThread.isRunning();
+
+    // However the program ends, a stimulation under way is stopped before the link goes.
+    _stopStimulationBeforeClose("the controller goes");
 
     // Playback stops on the reader's own thread before that thread ends; a running export
     // is asked to stop and gives up at its next check.

@@ -146,6 +146,9 @@ public:
     // Stimulation events of the recording (201 start, 202 stop); the device-status handling
     // calls _noteStimulationEnded when the device reports the end of a stimulation.
     void _noteStimulationEnded();
+    // The last stop the host sent was not acknowledged after its retries: the device may
+    // still deliver current (cleared by an acknowledged stop or the device's own end).
+    bool isStimulationStopUnconfirmed() const;
 
 signals:
     void stoppingManagerFinished();
@@ -487,6 +490,26 @@ private:
     // blocks, each verified; false when a verification failed (the session was aborted).
     bool _writeChannelBlocks();
     void _failStimulation(const QString &log, const QString &message);
+
+    // The stop that goes with every end of a session the host decides
+    // (manager_stimulation_safety.cpp).
+    // A session of the sequencer is under way in a state where the device may stimulate.
+    bool _sessionRuns() const;
+    // Sends the stop and checks its acknowledge, retrying a few times; tells the user
+    // when the device never confirmed it. True when acknowledged.
+    bool _stopDeviceConfirmed(const char *why);
+    // Aborts a running session (the sequencer ramps down), then stops the device.
+    void _abortSessionAndStop(const char *why);
+    // The link went while a session ran: the session ends as aborted by a communication
+    // problem, and the device is stopped if it comes back stimulating.
+    void _endSessionForLostLink();
+    // After a reopening: stops the same device when a lost link ended a host session and
+    // the device still stimulates.
+    void _stopStimulationLeftRunning();
+    // Before the link closes or the controller goes.
+    void _stopStimulationBeforeClose(const char *why);
+    // A resume shortened the configured plateau: the session has ended, it comes back.
+    void _restoreConfiguredDuration();
     // The work of a window that takes stopEEGRecordingFromManager, for when none does:
     // stop the stream (and with it the recording) when stopEEG, else stop an open recording.
     void _stopEEGWithoutWindow(bool stopEEG);
@@ -592,4 +615,15 @@ private:
     QVector<int> _acPeakPreviousValues;
     int _dcPeakTransitionFrom = 0;
     int _acPeakTransitionFrom = 0;
+    // Peak returns still to come of each kind; while any is pending the saved level
+    // is the one before the first of the overlapping peaks.
+    int _dcPeakReturnsPending = 0;
+    int _acPeakReturnsPending = 0;
+    // The plateau the configuration held before a resume shortened it (-1: not shortened).
+    int _configuredStimulationDuration = -1;
+    bool _stopUnconfirmed = false;
+    // A lost link ended a host session: the same device is stopped if it comes back
+    // stimulating.
+    bool _stopAtReconnect = false;
+    ControllerPreferences::DeviceAddress _stopAtReconnectAddress{};
 };

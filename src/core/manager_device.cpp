@@ -121,8 +121,7 @@ void Manager::_stopAttachedSensors()
 void Manager::_stopAttachedDevices()
 {
     _stopAttachedSensors();
-    if (_device.isDeviceStimulating())
-        _device.stopStimulation();
+    _stopStimulationBeforeClose("the device link closes");
 }
 
 void Manager::onCloseCurrentDevice()

@@ -82,6 +82,7 @@ bool Manager::_monitorKelora()
                     _estimateClockDrift();
                 _estimateSampleRate();
                 qDebug() << "New device was connected.";
+                _stopStimulationLeftRunning();
                 _initEEGRegisters(true);
             } else {
                 _isReceiverPresent = false;

@@ -89,6 +89,8 @@ void Manager::onStopManager(bool isSDCardRecording)
     _finishRecordingForClose();
     if (isSDCardRecording) {
         qDebug() << "~Manager()" << QThread::currentThreadId();
+        // The SD card goes on recording; a stimulation does not go on.
+        _stopStimulationBeforeClose("the program closes during an SD-card recording");
         _device.closeDevice(true);
         if (_monitorTimer.isActive())
             _disconnectMonitor();

@@ -24,6 +24,7 @@ void Manager::onDeviceStatus(int status, QString macAddress)
         qDebug() << "onDeviceStatus"
                  << "_isReceiverPresent: " << false << " status:" << status;
         emit DeviceIsON(false);
+        _endSessionForLostLink();
         return;
     }
 
@@ -75,6 +76,8 @@ void Manager::onDeviceStatus(int status, QString macAddress)
     } else {
         qDebug() << "STM-OFF";
         qDebug() << "\t _hasFirstStimulationBeenStarted" << _hasFirstStimulationBeenStarted;
+        // The device itself says it has stopped.
+        _stopUnconfirmed = false;
         _gui->setStimulationActive(false);
         _disarmStimDataWatchdog();
         _noteStimulationEnded();

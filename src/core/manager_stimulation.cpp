@@ -40,9 +40,9 @@ int Manager::checkRegWritten(unsigned char *reg, int address, int size, int nRet
         result = _verifyStimBlock(block, nRetries);
     }
     if (result >= failed) {
-        stopStimulation();
         emit abortCurrentStimulationProtocol();
         emit newMessage(5, QStringLiteral("Error writing registers."));
+        _stopDeviceConfirmed("a register block was not written");
     }
     return result;
 }
@@ -91,6 +91,11 @@ void Manager::_noteStimulationEnded()
 void Manager::allChannelsEEG()
 {
     qDebug() << "allChannelsEEG()";
+    // The channel roles are never rewritten under a running stimulation.
+    if (_device.getDeviceStatus() != DeviceManager::NoDevice && (_device.getDeviceStatus() & DeviceManager::Stimulating)) {
+        qDebug() << "allChannelsEEG() skipped: the device is stimulating";
+        return;
+    }
     _writeStimBlock(allChannelsEegBlock());
     qDebug() << "allChannelsEEG() finished";
 }
@@ -112,6 +117,7 @@ void Manager::updateRegisterAdvcTableFromGUI(ProtocolSessionConfiguration p)
     if (sameFilter && isSameProtocolConfiguration(_pSessionConf, p))
         return;
     _pSessionConf = p;
+    _configuredStimulationDuration = -1;
     emit onRegisterAdvcTableUpdatedFromGUI();
 }
 

@@ -154,6 +154,10 @@ void Manager::checkStimDataRate()
         return;
     }
     qDebug() << "Manager::checkStimDataRate() We should abort" << age << "ms without stimulation data";
+    // The session ramps down, and the device is told to stop: without the stop it would
+    // run its programmed plateau to the end.
+    _stimDataRateCheckRunning = false;
     emit abortCurrentStimulationProtocol();
     emit newMessage(5, QStringLiteral("Stimulation was aborted due to a communication problem."));
+    _stopDeviceConfirmed("the stimulation data stopped arriving");
 }

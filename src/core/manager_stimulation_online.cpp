@@ -93,19 +93,28 @@ void Manager::onStimulationOnlineChange(int operation, int transitionTo, int tra
         onStimulationOnlineAtrnsChange(atrnsArray);
         break;
     case OnlineAtdcsPeak:
+    case OnlineAtacsPeak: {
+        const bool dc = operation == OnlineAtdcsPeak;
         qDebug() << QDateTime::currentMSecsSinceEpoch();
-        _dcPeakPreviousValues = amplitudes(_pSessionConf, true);
-        _dcPeakTransitionFrom = transitionFrom;
-        onStimulationOnlineAtdcsChange(atdcsArray, transitionTo);
+        const QVector<int> before = amplitudes(_pSessionConf, dc);
+        // Only a peak the device took is returned from; a peak that overlaps another of
+        // its kind keeps the level from before the first.
+        if (!_onlineAmplitudeChange(dc, dc ? atdcsArray : atacsArray, transitionTo))
+            break;
         qDebug() << QDateTime::currentMSecsSinceEpoch();
-        _clock->singleShot(transitionTo + transitionStay, this, [this] { onStimulationOnlineReturnFromAtdcsPeak(); });
+        int &pending = dc ? _dcPeakReturnsPending : _acPeakReturnsPending;
+        if (pending == 0)
+            (dc ? _dcPeakPreviousValues : _acPeakPreviousValues) = before;
+        ++pending;
+        (dc ? _dcPeakTransitionFrom : _acPeakTransitionFrom) = transitionFrom;
+        _clock->singleShot(transitionTo + transitionStay, this, [this, dc] {
+            if (dc)
+                onStimulationOnlineReturnFromAtdcsPeak();
+            else
+                onStimulationOnlineReturnFromAtacsPeak();
+        });
         break;
-    case OnlineAtacsPeak:
-        _acPeakPreviousValues = amplitudes(_pSessionConf, false);
-        _acPeakTransitionFrom = transitionFrom;
-        onStimulationOnlineAtacsChange(atacsArray, transitionTo);
-        _clock->singleShot(transitionTo + transitionStay, this, [this] { onStimulationOnlineReturnFromAtacsPeak(); });
-        break;
+    }
     }
 }
 
@@ -113,6 +122,8 @@ void Manager::onStimulationOnlineReturnFromAtdcsPeak()
 {
     qDebug() << "Returning from peak ....";
     qDebug() << QDateTime::currentMSecsSinceEpoch();
+    if (_dcPeakReturnsPending > 0)
+        --_dcPeakReturnsPending;
     onStimulationOnlineAtdcsChange(_dcPeakPreviousValues, _dcPeakTransitionFrom);
     qDebug() << QDateTime::currentMSecsSinceEpoch();
 }
@@ -120,6 +131,8 @@ void Manager::onStimulationOnlineReturnFromAtdcsPeak()
 void Manager::onStimulationOnlineReturnFromAtacsPeak()
 {
     qDebug() << "Returning from peak ....";
+    if (_acPeakReturnsPending > 0)
+        --_acPeakReturnsPending;
     onStimulationOnlineAtacsChange(_acPeakPreviousValues, _acPeakTransitionFrom);
 }
 

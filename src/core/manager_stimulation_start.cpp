@@ -34,9 +34,9 @@ int clampedMs(qint64 seconds)
 void Manager::_failStimulation(const QString &log, const QString &message)
 {
     qDebug().noquote() << log;
-    stopStimulation();
     emit abortCurrentStimulationProtocol();
     emit newMessage(5, message);
+    _stopDeviceConfirmed("the session could not go on");
 }
 
 bool Manager::_programStimulationBlocks(const QVector<RegisterBlock> &blocks, int *errors)
@@ -65,8 +65,8 @@ bool Manager::_refuseStartWhileStimulating()
     if (!(_device.getDeviceStatus() & DeviceManager::Stimulating))
         return false;
     qDebug() << "Manager::startStimulation() STM-ON we cannot do another stimulation so fast";
-    stopStimulation();
     emit abortCurrentStimulationProtocol();
+    _stopDeviceConfirmed("a start while the device stimulates");
     return true;
 }
 
@@ -146,6 +146,9 @@ bool Manager::startStimulation()
 
     if (_refuseStartWhileStimulating())
         return false;
+    // A fresh session: its plateau is the configured one, its stimulation the host's.
+    _restoreConfiguredDuration();
+    _stopAtReconnect = false;
 
     const int firmware = _device.getFirmwareVersion();
     // The protocol's tRNS filter must be designable before anything is programmed: a
@@ -227,6 +230,8 @@ bool Manager::startShamStimulation(int shamRamp)
     qDebug() << "Manager::startShamStimulation" << shamRamp;
     if (_refuseStartWhileStimulating())
         return false;
+    _restoreConfiguredDuration();
+    _stopAtReconnect = false;
     const int firmware = _device.getFirmwareVersion();
     const qint64 startMs = _clock->monotonicMs();
     _writeStimBlock(startMarkerBlock());
@@ -316,8 +321,7 @@ bool Manager::resumeShamStimulation()
 void Manager::stopStimulation()
 {
     qDebug() << "Manager::stopStimulation";
-    if (_device.stopStimulation())
-        _noteStimulationEnded();
+    _stopDeviceConfirmed("stop requested");
     if (_remoteStimulationServer.isRemoteControlAllowed() && _remoteStimulationServer.isSham()
         && !_device.isDeviceStimulating())
         _remoteStimulationServer.onStimulationFinished(1);
@@ -328,7 +332,12 @@ bool Manager::resumeStimulation()
     qDebug() << "Manager::resumeStimulation()";
     if (_device.getDeviceStatus() & DeviceManager::Stimulating) {
         qDebug() << "Manager::resumeStimulation() STM-ON we cannot do another stimulation so fast";
+        // The device still runs the interrupted stimulation: no register is touched. The
+        // session takes the device's running state, ramps down as aborted and ends with
+        // the device's own end report once the stop has reached it.
+        emit stimulationStarted();
         emit abortCurrentStimulationProtocol();
+        _stopDeviceConfirmed("a resume while the device stimulates");
         return false;
     }
     const int delivered = _stimProtocol._stimIndexToResume;
@@ -342,6 +351,9 @@ bool Manager::resumeStimulation()
                              QStringLiteral("The stimulation cannot be resumed: no stimulation time remains."));
             return false;
         }
+        // The configured plateau comes back when the resumed session ends.
+        if (_configuredStimulationDuration < 0)
+            _configuredStimulationDuration = _pSessionConf.stimulationDuration;
         _pSessionConf.stimulationDuration = remaining;
         qDebug() << "\t _pSessionConf.stimulationDuration is" << remaining;
         const RegisterBlock plateau = plateauBlock(remaining);

@@ -105,6 +105,9 @@ public:
         return true;
     }
 
+    // For a test that destroys the controller itself: nothing is closed through it later.
+    void forgetManager() { _manager = nullptr; }
+
     std::unique_ptr<devicesim::DeviceSimulator> sim;
 
 private:

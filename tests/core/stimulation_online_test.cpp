@@ -177,6 +177,39 @@ TEST_F(OnlineChangeTest, OverlappingDcAndAcPeaksEachReturnToTheirOwnValues)
     EXPECT_EQ(bank(148, 2), SR::encodeAcAmplitude(500));
 }
 
+// Two DC peaks overlap: whether the second is taken or refused, both returns lead to
+// the level in force before the first (DC 1000 uA), never to the first peak's level.
+TEST_F(OnlineChangeTest, OverlappingPeaksOfOneKindReturnToTheLevelBeforeTheFirst)
+{
+    struct Row
+    {
+        const char *name;
+        int firstTransition; // a transition still running at 150 ms refuses the second peak
+        bool secondTaken;
+    };
+    for (const Row &row : {Row{"second taken", 100, true}, Row{"second refused", 300, false}}) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(running());
+        change(217, row.firstTransition, 1000, 100, eight(1200), eight(0), eightHz(0), eight(0), eight(0));
+        EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(1200));
+        clock().advance(150);
+        change(217, 100, 1000, 100, eight(1500), eight(0), eightHz(0), eight(0), eight(0));
+        EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(row.secondTaken ? 1500 : 1200));
+        // Every return falls due; the device ends where it was before the first peak.
+        clock().advance(3000);
+        EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(1000));
+        // A later peak saves the level of its own time again.
+        change(217, 100, 100, 100, eight(800), eight(0), eightHz(0), eight(0), eight(0));
+        EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(800));
+        clock().advance(300);
+        EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(1000));
+        h.reset();
+        sim.reset();
+        qlsim_reset();
+        h = std::make_unique<CoreHarness>();
+    }
+}
+
 TEST_F(OnlineChangeTest, RefusedWriteKeepsTheSessionValues)
 {
     ASSERT_TRUE(running());

@@ -1,0 +1,312 @@
+// Every way out of a running stimulation session, through the controller against the
+// simulated stimulator: each ends with the device's output off (or, where the link is
+// gone, the session ended and the device stopped when it comes back), the device's end
+// reported with the right result, and the user told what happened.
+#include "coreharness.h"
+#include "simulateddevice.h"
+#include "stimulationfixture.h"
+
+#include <QTemporaryDir>
+
+using namespace stimtest;
+
+namespace {
+
+const QString CommunicationAbort = QStringLiteral("Stimulation was aborted due to a communication problem.");
+const QString StopNotConfirmed = QStringLiteral(
+    "The stimulator did not confirm the stop of the stimulation. Switch the stimulator off at the device now.");
+const QString LinkLost = QStringLiteral("Stimulation was aborted because the link to the stimulator was lost.");
+const QString StoppedAfterReconnect =
+    QStringLiteral("The stimulator was still stimulating when its link came back; the stimulation has been stopped.");
+const QString StartNotConfirmed = QStringLiteral("The stimulator did not confirm the start of the stimulation.");
+const QString RegistersNotWritten = QStringLiteral("Error writing registers.");
+
+enum class Exit {
+    NormalEnd,
+    UserStop,
+    WatchdogAbort,
+    ResumeRefusedWhileStimulating,
+    FailedRegisterCheck,
+    UnconfirmedStart,
+    LinkLostInRampUp,
+    LinkLostInPlateau,
+    LinkLostInRampDown,
+    WindowClose,
+    ControllerDestroyed,
+    QuitDuringSDCardRecording,
+    StopAcknowledgedOnRetry,
+    StopNeverAcknowledged,
+};
+
+struct Row
+{
+    const char *name;
+    Exit exit;
+    int finished;         // the device's end as the controller reports it; -1: none
+    int report;           // the session's end as the sequencer reports it; -1: none
+    QStringList messages; // code-5 messages, in order
+    bool deviceOff = true;
+};
+
+void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
+
+class ExitPaths : public ::testing::TestWithParam<Row>
+{
+protected:
+    void SetUp() override
+    {
+        h = std::make_unique<CoreHarness>([this](QSettings &s) {
+            s.setValue(QStringLiteral("defaultOutDir"), out.path());
+            // The stimulation-data watchdog is armed for sessions recorded to ZVDF.
+            s.setValue(QStringLiteral("exportToZVDF"), true);
+        });
+        dev = std::make_unique<SimulatedDevice>();
+        SimulatedDevice::Config c = SimulatedDevice::config("ZV-TESSARIN-1", 1256, 8);
+        // Frames come fast, so the 500 reads that wait for a missing acknowledge go by quickly.
+        c.speed = 8.0;
+        c.idleIntervalMs = 2.0;
+        ASSERT_TRUE(dev->bringUp(m(), c));
+        m().updateRegisterAdvcTableFromGUI(twoChannelSession());
+        finished = std::make_unique<QSignalSpy>(&m(), &Manager::stimulationFinished);
+        report = std::make_unique<QSignalSpy>(&m().stimProtocol(), &ProtocolManager::reportStimulationFinished);
+        messages = std::make_unique<QSignalSpy>(&m(), &Manager::newMessage);
+    }
+
+    void TearDown() override
+    {
+        if (dev && dev->sim)
+            dev->sim->refuseStops(0);
+        dev.reset();
+        h.reset();
+    }
+
+    Manager &m() { return *h->manager; }
+    devicesim::DeviceSimulator &sim() { return *dev->sim; }
+    ProtocolManager &seq() { return m().stimProtocol(); }
+
+    // A session (ramps 30 s, plateau 600 s) started by the sequencer, the device's start
+    // report taken, and the sequencer ticked on to the state asked for.
+    bool session(int state)
+    {
+        seq().startStimulationProtocol(0, 0, 30, 30, 600, 0);
+        if (!waitFor([this] { return seq().getCurrentState() == ProtocolManager::RampUp; }))
+            return false;
+        for (int i = 0; i < 1000 && seq().getCurrentState() != state; ++i)
+            seq().timeOut();
+        return seq().getCurrentState() == state && m().isStimDataWatchdogArmed() && sim().isStimulating();
+    }
+
+    // The watchdog finds no stimulation data for more than 10 s.
+    void starveWatchdog()
+    {
+        h->clock.advance(10000);
+        h->clock.advance(12000);
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const QList<QVariant> &a : *messages) {
+            // (The data server may report a port in use on this machine; not ours here.)
+            if (a.at(1).toString().contains(QStringLiteral("TCP server")))
+                continue;
+            EXPECT_EQ(a.at(0).toInt(), 5);
+            texts << a.at(1).toString();
+        }
+        return texts;
+    }
+
+    QTemporaryDir out;
+    std::unique_ptr<CoreHarness> h;
+    std::unique_ptr<SimulatedDevice> dev;
+    std::unique_ptr<QSignalSpy> finished, report, messages;
+};
+
+TEST_P(ExitPaths, EndsWithTheStimulatorStoppedAndTheUserTold)
+{
+    const Row &row = GetParam();
+    bool gone = false; // the controller no longer exists
+    switch (row.exit) {
+    case Exit::NormalEnd:
+        ASSERT_TRUE(session(ProtocolManager::RampDown));
+        sim().endStimulation(0);
+        break;
+    case Exit::UserStop:
+        ASSERT_TRUE(session(ProtocolManager::FullIntensity));
+        emit h->gui->stopStimulation();
+        break;
+    case Exit::WatchdogAbort:
+        ASSERT_TRUE(session(ProtocolManager::FullIntensity));
+        starveWatchdog();
+        EXPECT_FALSE(m().isStimDataWatchdogArmed());
+        break;
+    case Exit::ResumeRefusedWhileStimulating: {
+        // The watchdog's stop never arrives: the device runs on, the session ramps down.
+        ASSERT_TRUE(session(ProtocolManager::FullIntensity));
+        sim().refuseStops(devicesim::DeviceSimulator::AlwaysRefuse);
+        starveWatchdog();
+        EXPECT_EQ(seq().getCurrentState(), ProtocolManager::RampDown);
+        EXPECT_TRUE(sim().isStimulating());
+        EXPECT_EQ(finished->count(), 0);
+        sim().refuseStops(0);
+        sim().clearHostFrames();
+        seq().resumeStimulationProtocol(600);
+        // No channel register is written while the device stimulates: nothing before the stop.
+        const std::vector<Received> all = received(sim().hostFrames());
+        for (const Received &r : all) {
+            if (r.command == Command::Stop)
+                break;
+            EXPECT_NE(r.command, Command::StimWrite) << "register " << r.write.address << " written before the stop";
+            EXPECT_NE(r.command, Command::Start);
+        }
+        EXPECT_EQ(count(all, Command::Stop), 1);
+        break;
+    }
+    case Exit::FailedRegisterCheck:
+        sim().corruptRegisterReadbacks(100);
+        seq().startStimulationProtocol(0, 0, 30, 30, 600, 0);
+        sim().corruptRegisterReadbacks(0);
+        EXPECT_EQ(count(received(sim().hostFrames()), Command::Stop), 1);
+        EXPECT_EQ(count(received(sim().hostFrames()), Command::Start), 0);
+        break;
+    case Exit::UnconfirmedStart:
+        sim().setAcknowledgeStarts(false);
+        seq().startStimulationProtocol(0, 0, 30, 30, 600, 0);
+        EXPECT_EQ(count(received(sim().hostFrames()), Command::Start), 1);
+        break;
+    case Exit::LinkLostInRampUp:
+    case Exit::LinkLostInPlateau:
+    case Exit::LinkLostInRampDown: {
+        const int state = row.exit == Exit::LinkLostInRampUp    ? ProtocolManager::RampUp
+                          : row.exit == Exit::LinkLostInPlateau ? ProtocolManager::FullIntensity
+                                                                : ProtocolManager::RampDown;
+        ASSERT_TRUE(session(state));
+        sim().disconnect();
+        ASSERT_TRUE(waitFor([this] { return report->count() > 0; }));
+        EXPECT_FALSE(m().isStimDataWatchdogArmed());
+        EXPECT_FALSE(m().device().isDeviceStimulating());
+        EXPECT_EQ(seq().getCurrentState(), ProtocolManager::Idle);
+        // The device goes on stimulating without its host; it is stopped when it comes back.
+        EXPECT_TRUE(sim().isStimulating());
+        EXPECT_EQ(sim().stopFramesReceived(), 0);
+        m().monitorKelora();
+        ASSERT_TRUE(m().isReceiverPresent());
+        break;
+    }
+    case Exit::WindowClose:
+        ASSERT_TRUE(session(ProtocolManager::FullIntensity));
+        h->gui->close();
+        break;
+    case Exit::ControllerDestroyed:
+        ASSERT_TRUE(session(ProtocolManager::FullIntensity));
+        dev->forgetManager();
+        h->manager.reset();
+        gone = true;
+        break;
+    case Exit::QuitDuringSDCardRecording:
+        // The window's close while the device records to its SD card only stops polling;
+        // the controller then goes.
+        ASSERT_TRUE(session(ProtocolManager::FullIntensity));
+        emit h->gui->stopManager(true);
+        dev->forgetManager();
+        h->manager.reset();
+        gone = true;
+        break;
+    case Exit::StopAcknowledgedOnRetry:
+        ASSERT_TRUE(session(ProtocolManager::FullIntensity));
+        sim().refuseStops(1);
+        emit h->gui->stopStimulation();
+        EXPECT_EQ(sim().stopFramesReceived(), 2);
+        break;
+    case Exit::StopNeverAcknowledged:
+        ASSERT_TRUE(session(ProtocolManager::FullIntensity));
+        sim().refuseStops(devicesim::DeviceSimulator::AlwaysRefuse);
+        emit h->gui->stopStimulation();
+        EXPECT_EQ(sim().stopFramesReceived(), 3);
+        EXPECT_TRUE(m().isStimulationStopUnconfirmed());
+        break;
+    }
+
+    if (row.deviceOff)
+        EXPECT_TRUE(waitFor([this] { return !sim().isStimulating(); }));
+    else
+        EXPECT_TRUE(sim().isStimulating());
+    if (row.finished >= 0) {
+        // The first end reported is the session's (every later status report without the
+        // stimulation bit repeats the device's end).
+        ASSERT_TRUE(waitFor([this] { return finished->count() > 0; }));
+        EXPECT_EQ(int(finished->at(0).at(0).value<uchar>()), row.finished);
+    }
+    if (row.report >= 0) {
+        ASSERT_TRUE(waitFor([this] { return report->count() > 0; }));
+        EXPECT_EQ(report->count(), 1);
+        EXPECT_EQ(int(report->at(0).at(0).value<uchar>()), row.report);
+    }
+    // Nothing more arrives that says otherwise.
+    QCoreApplication::processEvents();
+    if (row.finished < 0)
+        EXPECT_EQ(finished->count(), 0);
+    if (row.report < 0)
+        EXPECT_EQ(report->count(), 0);
+    EXPECT_EQ(messageTexts(), row.messages);
+    if (!gone && row.deviceOff)
+        EXPECT_NE(seq().getCurrentState(), ProtocolManager::FullIntensity);
+}
+
+const Row rows[] = {
+    {"normal end", Exit::NormalEnd, 0, 0, {}},
+    {"user stop", Exit::UserStop, 0, 0, {}},
+    {"watchdog abort", Exit::WatchdogAbort, 0, 0, {CommunicationAbort}},
+    {"resume refused while stimulating", Exit::ResumeRefusedWhileStimulating, 0, 0,
+     {CommunicationAbort, StopNotConfirmed}},
+    {"failed register check", Exit::FailedRegisterCheck, -1, 3, {RegistersNotWritten}},
+    {"unconfirmed start", Exit::UnconfirmedStart, 0, 0, {StartNotConfirmed}},
+    {"link lost in ramp-up", Exit::LinkLostInRampUp, 2, 2, {LinkLost, StoppedAfterReconnect}},
+    {"link lost in plateau", Exit::LinkLostInPlateau, 2, 2, {LinkLost, StoppedAfterReconnect}},
+    {"link lost in ramp-down", Exit::LinkLostInRampDown, 2, 2, {LinkLost, StoppedAfterReconnect}},
+    {"program close through the window", Exit::WindowClose, 0, 0, {}},
+    {"controller destroyed", Exit::ControllerDestroyed, 0, 0, {}},
+    {"quit during an SD-card recording", Exit::QuitDuringSDCardRecording, 0, 0, {}},
+    {"stop acknowledged on the second attempt", Exit::StopAcknowledgedOnRetry, 0, 0, {}},
+    {"stop never acknowledged", Exit::StopNeverAcknowledged, -1, -1, {StopNotConfirmed}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Session, ExitPaths, ::testing::ValuesIn(rows),
+                         [](const ::testing::TestParamInfo<Row> &info) {
+                             std::string name;
+                             for (const char *c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+} // namespace
+
+// A resumed session shortens the plateau it programs only for itself: a fresh start
+// afterwards, with no new configuration, programs the configured 600 s again.
+TEST(ResumedSession, AFreshStartAfterwardsProgramsTheConfiguredPlateau)
+{
+    CoreHarness h;
+    SimulatedDevice dev;
+    ASSERT_TRUE(dev.bringUp(*h.manager, SimulatedDevice::config("ZV-TESSARIN-1", 1256, 8)));
+    Manager &m = *h.manager;
+    ProtocolManager &seq = m.stimProtocol();
+    m.updateRegisterAdvcTableFromGUI(twoChannelSession());
+    seq.startStimulationProtocol(0, 0, 30, 30, 600, 0);
+    ASSERT_TRUE(waitFor([&] { return seq.getCurrentState() == ProtocolManager::RampUp; }));
+    for (int i = 0; i < 150; ++i)
+        seq.timeOut();
+    // Aborted after 120 s of plateau, resumed with 480 s left, then aborted again.
+    emit h.gui->abortCurrentStimulationProtocol();
+    ASSERT_TRUE(waitFor([&] { return seq.getCurrentState() == ProtocolManager::Idle && !dev.sim->isStimulating(); }));
+    seq.resumeStimulationProtocol(600);
+    ASSERT_TRUE(waitFor([&] { return seq.getCurrentState() == ProtocolManager::RampUp; }));
+    EXPECT_EQ(dev.sim->stimRegister(13) | dev.sim->stimRegister(14) << 8, 480);
+    emit h.gui->abortCurrentStimulationProtocol();
+    ASSERT_TRUE(waitFor([&] { return seq.getCurrentState() == ProtocolManager::Idle && !dev.sim->isStimulating(); }));
+
+    seq.startStimulationProtocol(0, 0, 30, 30, 600, 0);
+    ASSERT_TRUE(waitFor([&] { return seq.getCurrentState() == ProtocolManager::RampUp; }));
+    EXPECT_EQ(dev.sim->stimRegister(13) | dev.sim->stimRegister(14) << 8, 600);
+    emit h.gui->stopStimulation();
+    ASSERT_TRUE(waitFor([&] { return !dev.sim->isStimulating(); }));
+}
