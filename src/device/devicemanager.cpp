@@ -57,9 +57,12 @@ DeviceManager::~DeviceManager()
     // The tasks use this object: they end before it goes.
     _stopPolling();
     stopDemo();
-    // Whoever lets the link go without closing it must not leave current flowing.
-    if (!_demoMode && _isOpen.load() && mayBeStimulating())
+    // Whoever lets the link go without closing it must not leave current flowing. The
+    // receivers of our signals may be half gone by now: nothing is emitted meanwhile.
+    if (!_demoMode && _isOpen.load() && mayBeStimulating()) {
+        blockSignals(true);
         _stopBeforeClosing("DeviceManager::~DeviceManager");
+    }
     _stopPolling();
     qDebug() << "DeviceManager::~DeviceManager () finished";
 }
