@@ -35,7 +35,7 @@ function(veyra_test folder)
   set(_name test_${folder})
   add_executable(${_name} ${_srcs} ${CMAKE_SOURCE_DIR}/tests/common/testmain.cpp)
   target_include_directories(${_name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${_name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt5::Test Threads::Threads)
+  target_link_libraries(${_name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Qt5::Test Threads::Threads ${CMAKE_DL_LIBS})
   target_compile_definitions(${_name} PRIVATE
       VEYRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VEYRA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   add_test(NAME ${folder} COMMAND ${_name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
