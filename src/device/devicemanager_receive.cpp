@@ -25,9 +25,13 @@ int DeviceManager::_receive(int maxBytes)
             return result;
         _lastReceiveBytes += n;
         bytesReceived.fetch_add(n, std::memory_order_relaxed);
-        for (int i = 0; i < n; ++i)
-            if (_protocol.parseByte(_rxBuffer[i]) && _handleFrame())
-                result = 1;
+        for (int i = 0; i < n; ++i) {
+            // A damaged frame may have reached into whole frames after it: each one is
+            // handled in turn before the next byte.
+            for (bool good = _protocol.parseByte(_rxBuffer[i]); good; good = _protocol.parsePending())
+                if (_handleFrame())
+                    result = 1;
+        }
         if (!(n == ChunkSize && want == ChunkSize && _device.bytesAvailable() > 0))
             return result;
     }

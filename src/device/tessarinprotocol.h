@@ -92,6 +92,11 @@ public:
     // compression modes and the stimulating flag stay.
     void reset();
     bool parseByte(uchar b);
+    // The bytes of a damaged frame are searched again for the frames it reached into;
+    // when one of them completes, parseByte reports it and the bytes after it wait.
+    // parsePending goes on with them: true on each further good frame, false once none
+    // are left. After every true, owners read data() and call parsePending until false.
+    bool parsePending();
     TessarinData *data() { return &_data; }
     const TessarinData *data() const { return &_data; }
 
@@ -136,7 +141,8 @@ private:
     int _state = 0;
     bool _sectionDone[SectionCount] = {};
     int _length = 0;
-    bool _twoByteLength = false;
+    bool _twoByteLength = false; // two-byte lengths confirmed by a good frame
+    bool _twoByteTrial = false;  // this frame reads its length in two bytes, not yet confirmed
     uchar _previousAckBit = 0;
     uchar _pendingAckBit = 0;
     int _channel = 0;
@@ -155,7 +161,6 @@ private:
     int _historyPos = 0;
     QByteArray _replay; // bytes of a failed frame searched again for a start marker
     int _replayPos = 0;
-    int _markerCount = 0;
 
     // Spike filter of the impedance measurement on old firmware.
     int _filterLevel = -1;

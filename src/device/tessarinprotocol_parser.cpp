@@ -77,6 +77,7 @@ void TessarinProtocol::reset()
     _registerEnd = 0;
     _length = 0;
     _twoByteLength = false;
+    _twoByteTrial = false;
     _previousAckBit = 0;
     _pendingAckBit = 0;
     std::memset(_startWindow, 'x', sizeof _startWindow);
@@ -109,13 +110,13 @@ void TessarinProtocol::_searchStart(uchar b)
     if (_searchCount > 3)
         qDebug() << "SOF not found in first byte, but in byte" << _searchCount;
     _searchCount = 0;
-    ++_markerCount;
     for (bool &done : _sectionDone)
         done = false;
     _channel = 0;
     _sample = 0;
     _register = 0;
     _length = 0;
+    _twoByteTrial = false;
     _accumulatedChange = 0;
     _data.reset();
     _byteCounter = 3;
@@ -185,6 +186,9 @@ void TessarinProtocol::_frameError(uchar b, const char *reason)
     }
     _historyPos = 0;
     _byteCounter = 0;
+    // A zero length byte on trial led to a bad frame: it was a damaged one-byte
+    // length, not a device that counts in two bytes.
+    _twoByteTrial = false;
     _state = SearchStart;
 }
 
@@ -300,6 +304,12 @@ bool TessarinProtocol::_frameEnd(uchar b)
         return false;
     }
     _historyPos = 0;
+    if (_twoByteTrial) {
+        // The first frame read with a two-byte length ended well: the device counts
+        // in two bytes from now on.
+        _twoByteTrial = false;
+        _twoByteLength = true;
+    }
     if (!_applySpikeFilter())
         return false;
     // The acknowledge toggle counts from the last good frame, so a damaged frame
@@ -310,22 +320,30 @@ bool TessarinProtocol::_frameEnd(uchar b)
 
 bool TessarinProtocol::parseByte(uchar b)
 {
-    bool good = _consume(b);
-    // Bytes of a failed frame that are searched again for a start marker. A frame
-    // completed among them is reported only when no later start marker replaced it.
+    // While bytes of a failed frame wait to be searched again, a new byte takes its
+    // turn behind them.
+    if (_replayPos < _replay.size()) {
+        _replay.append(char(b));
+        return parsePending();
+    }
+    if (_consume(b))
+        return true;
+    return parsePending();
+}
+
+bool TessarinProtocol::parsePending()
+{
+    // The bytes of a failed frame are searched again for a start marker, in order. A
+    // good frame among them ends the call so that its record is read before the next
+    // start marker clears it; the rest waits for the next call.
     while (_replayPos < _replay.size()) {
         const uchar r = uchar(_replay.at(_replayPos++));
-        const int markers = _markerCount;
         if (_consume(r))
-            good = true;
-        else if (_markerCount != markers)
-            good = false;
+            return true;
     }
-    if (!_replay.isEmpty()) {
-        _replay.clear();
-        _replayPos = 0;
-    }
-    return good;
+    _replay.clear();
+    _replayPos = 0;
+    return false;
 }
 
 bool TessarinProtocol::_consume(uchar b)
@@ -348,6 +366,9 @@ bool TessarinProtocol::_consume(uchar b)
         return false;
 
     case LengthFirst:
+        // A zero first byte reads this frame's length in two bytes. The mode holds for
+        // later frames only once this frame ends well (trailer and byte count right), so
+        // a frame that merely lost its length byte cannot switch the link for good.
         if (_twoByteLength) {
             _length = int(b) << 8;
             _state = LengthSecond;
@@ -355,7 +376,7 @@ bool TessarinProtocol::_consume(uchar b)
             _length = b;
             _state = Status;
         } else {
-            _twoByteLength = true;
+            _twoByteTrial = true;
             qDebug() << Q_FUNC_INFO << "Length field is 2 bytes ";
             _length = 0;
             _state = LengthSecond;

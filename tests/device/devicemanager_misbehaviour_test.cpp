@@ -5,7 +5,17 @@ using devicesim::DeviceSimulator;
 
 namespace {
 
-enum class Fault { DropFrames, DropBytes, CorruptFrame, Stall, Silence, Disconnect, NeverAcknowledge, StampRestart };
+enum class Fault {
+    DropFrames,
+    DropBytes,
+    CorruptFrame,
+    DamagedIdleFrame,
+    Stall,
+    Silence,
+    Disconnect,
+    NeverAcknowledge,
+    StampRestart
+};
 
 struct FaultCase
 {
@@ -61,6 +71,25 @@ TEST_P(MisbehaviourTest, LinkCopesAsItShould)
             if (i != 50)
                 ASSERT_EQ(eeg[size_t(i)].data[5], nanovolts(DeviceSimulator::waveform(5, uint64_t(i)))) << i;
         }
+        break;
+    }
+    case Fault::DamagedIdleFrame: {
+        // An idle status frame that lost its length byte on the link arrives in the middle
+        // of the stream: it alone is lost, every sample still arrives and the link stays.
+        sim->injectBytes({0x53, 0x4F, 0x46, 0x00, 0x00, 0x45, 0x4F, 0x46, 0x0A}, 100);
+        ASSERT_TRUE(manager->startEEG());
+        ASSERT_TRUE(waitFor([&] { return collector->eegCount() >= size_t(samples); }));
+        const auto eeg = collector->get(collector->eeg);
+        ASSERT_EQ(eeg.size(), size_t(samples));
+        EXPECT_EQ(log.count("Frame with errors: byte"), 1);
+        for (int i = 0; i < samples; ++i) {
+            ASSERT_FALSE(eeg[size_t(i)].isFiller) << i;
+            ASSERT_EQ(eeg[size_t(i)].data[3], nanovolts(DeviceSimulator::waveform(3, uint64_t(i)))) << i;
+        }
+        EXPECT_FALSE(DeviceManagerTestAccess::protocol(*manager).isTwoByteLength());
+        EXPECT_TRUE(manager->isOpen());
+        // Commands are still acknowledged.
+        EXPECT_TRUE(manager->stopEEG(false));
         break;
     }
     case Fault::Stall: {
@@ -130,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, MisbehaviourTest,
                          ::testing::Values(FaultCase {"DroppedFrames", Fault::DropFrames},
                                            FaultCase {"DroppedBytes", Fault::DropBytes},
                                            FaultCase {"CorruptFrame", Fault::CorruptFrame},
+                                           FaultCase {"DamagedIdleFrame", Fault::DamagedIdleFrame},
                                            FaultCase {"Stall", Fault::Stall},
                                            FaultCase {"Silence", Fault::Silence},
                                            FaultCase {"Disconnect", Fault::Disconnect},

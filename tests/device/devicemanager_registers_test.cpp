@@ -322,3 +322,58 @@ TEST_F(DeviceSimTest, RemoteDemoCommandsRefuse)
     EXPECT_FALSE(manager->stopImpedance());
     EXPECT_EQ(qlsim_link_count(), 0);
 }
+
+namespace {
+
+// EEG streams while the stimulator runs a plateau of `seconds` device seconds and ends it
+// by itself: the stimulation samples keep their own rate (one a millisecond of the
+// device's clock), so their stamps, 1 ms apart, span the stimulation as the EEG stamps do.
+void stimulationKeepsPaceWithTheEEG(DeviceSimulator &sim, DeviceManager &m, Collector &collector, int seconds,
+                                    int waitMs)
+{
+    DeviceManager *manager = &m;
+    const unsigned char info = 0x03;
+    ASSERT_TRUE(manager->writeRegisters(DeviceManager::StimulationBank, 4, &info, 1));
+    const unsigned char dc[4] = {0x00, 0x40, 0x00, 0xC0};
+    ASSERT_TRUE(manager->writeRegisters(DeviceManager::StimulationBank, 95, dc, 4));
+    const unsigned char durations[6] = {0, 0, 0, 0, uchar(seconds & 0xFF), uchar(seconds >> 8)};
+    ASSERT_TRUE(manager->writeRegisters(DeviceManager::StimulationBank, 9, durations, 6));
+    ASSERT_TRUE(manager->startEEG());
+    ASSERT_TRUE(waitFor([&] { return collector.eegCount() >= 100; }));
+    ASSERT_TRUE(manager->startStimulation());
+    ASSERT_TRUE(waitFor([&] { return collector.get(collector.stim).size() >= size_t(seconds) * 1000; }, waitMs));
+    // The device ends the stimulation and no further stimulation sample follows.
+    ASSERT_TRUE(waitFor([&] { return (sim.status() & 8) == 0; }, waitMs));
+    const size_t eegThen = collector.eegCount();
+    ASSERT_TRUE(waitFor([&] { return collector.eegCount() >= eegThen + 50; }));
+    const auto stim = collector.get(collector.stim);
+    EXPECT_NEAR(double(stim.size()), seconds * 1000.0, 1.0);
+    for (size_t i = 1; i < stim.size(); ++i)
+        ASSERT_EQ(stim[i].timeStamp - stim[i - 1].timeStamp, 1) << i;
+    // The EEG went on without a gap around and under the stimulation.
+    const auto eeg = collector.get(collector.eeg);
+    for (size_t i = 1; i < eeg.size(); ++i) {
+        ASSERT_FALSE(eeg[i].isFiller) << i;
+        ASSERT_EQ(eeg[i].timeStamp - eeg[i - 1].timeStamp, 2) << i;
+    }
+    EXPECT_TRUE(manager->stopEEG(false));
+}
+
+} // namespace
+
+TEST_F(DeviceSimTest, StimulationSamplesKeepTheirRateWhileEEGStreams)
+{
+    auto c = config("ZV-TESSARIN-3", 8, 1241);
+    ASSERT_TRUE(start(c));
+    stimulationKeepsPaceWithTheEEG(*sim, *manager, *collector, 2, 10000);
+}
+
+// A ten-minute session, ten times faster than real time (about a minute): run by hand with
+// --gtest_also_run_disabled_tests.
+TEST_F(DeviceSimTest, DISABLED_StimulationSamplesKeepTheirRateOverTenMinutes)
+{
+    auto c = config("ZV-TESSARIN-3", 8, 1241);
+    c.speed = 10.0;
+    ASSERT_TRUE(start(c));
+    stimulationKeepsPaceWithTheEEG(*sim, *manager, *collector, 600, 180000);
+}

@@ -20,7 +20,7 @@ std::vector<int> feed(TessarinProtocol &p, const QByteArray &bytes)
 {
     std::vector<int> good;
     for (int i = 0; i < bytes.size(); ++i)
-        if (p.parseByte(uchar(bytes[i])))
+        for (bool done = p.parseByte(uchar(bytes[i])); done; done = p.parsePending())
             good.push_back(i);
     return good;
 }
@@ -81,6 +81,67 @@ TEST(TessarinFrameParser, TwoByteLengthIsStickyUntilReset)
     p.reset();
     EXPECT_FALSE(p.isTwoByteLength());
     EXPECT_TRUE(parsesOnLastByte(p, deviceFrame({10, 0x00, 0x00})));
+}
+
+TEST(TessarinFrameParser, IdleFrameThatLostItsLengthByteDoesNotSwitchTheLengthMode)
+{
+    // An idle status frame whose length byte was lost on the link: "SOF", status 0,
+    // content 0, "EOF\n". Its zero reads like the high byte of a two-byte length.
+    const QByteArray damaged = QByteArray::fromHex("534F46000045 4F460A");
+    for (bool immediate : {true, false}) {
+        SCOPED_TRACE(immediate ? "next frame right behind" : "junk between");
+        TessarinProtocol p;
+        LogCapture log;
+        DeviceFrameEncoder encoder;
+        auto eegFrame = [&encoder](uint32_t stamp) {
+            DeviceFrame f;
+            f.status = 0x20;
+            f.hasEEGData = true;
+            f.eegMask = 0xFF;
+            f.eegSamples.resize(1);
+            for (int c = 0; c < 8; ++c)
+                f.eegSamples[0][size_t(c)] = stamp * 8 + uint32_t(c);
+            f.eegStamp = stamp;
+            return toBytes(encoder.encode(f));
+        };
+        QByteArray stream;
+        for (uint32_t k = 0; k < 5; ++k)
+            stream += eegFrame(k);
+        stream += damaged;
+        if (!immediate)
+            stream += "xy";
+        for (uint32_t k = 5; k < 10; ++k)
+            stream += eegFrame(k);
+
+        std::vector<uint32_t> stamps;
+        for (char c : stream)
+            for (bool done = p.parseByte(uchar(c)); done; done = p.parsePending()) {
+                ASSERT_TRUE(p.data()->isEEGDataPresent());
+                EXPECT_EQ(p.data()->eegDataSample2()->at(0).data[7], int(p.data()->eegStamp() * 8 + 7));
+                stamps.push_back(p.data()->eegStamp());
+            }
+        EXPECT_EQ(stamps, (std::vector<uint32_t> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        EXPECT_FALSE(p.isTwoByteLength());
+        EXPECT_EQ(log.count(QStringLiteral("Frame with errors: byte")), 1);
+    }
+}
+
+TEST(TessarinFrameParser, TwoByteLengthHoldsOnlyAfterAGoodFrame)
+{
+    TessarinProtocol p;
+    LogCapture log;
+    // A zero length byte whose frame then fails: one-byte lengths stay.
+    EXPECT_TRUE(feed(p, deviceFrame({0, 12, 0x00, 0x00})).empty());
+    EXPECT_FALSE(p.isTwoByteLength());
+    EXPECT_TRUE(parsesOnLastByte(p, deviceFrame({10, 0x80, 0x00})));
+    // A zero length byte whose frame ends well: two-byte lengths from then on, even
+    // after a damaged two-byte frame.
+    EXPECT_TRUE(parsesOnLastByte(p, deviceFrame({0, 11, 0x00, 0x00})));
+    EXPECT_TRUE(p.isTwoByteLength());
+    EXPECT_TRUE(feed(p, deviceFrame({0, 12, 0x80, 0x00})).empty());
+    EXPECT_TRUE(p.isTwoByteLength());
+    EXPECT_TRUE(parsesOnLastByte(p, deviceFrame({0, 11, 0x80, 0x00})));
+    EXPECT_TRUE(feed(p, deviceFrame({10, 0x00, 0x00})).empty());
 }
 
 TEST(TessarinFrameParser, JunkBeforeStartMarkerIsCountedAndSkipped)

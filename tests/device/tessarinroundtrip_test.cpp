@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 using devicesim::DeviceFrame;
@@ -38,11 +40,21 @@ std::string describe(const WireMode &m)
            + std::to_string(m.firmware) + " two-byte length " + std::to_string(m.twoByteLength);
 }
 
-// Feeds a frame; true when parseByte said true on its last byte and nowhere else.
+// Good frames completed by one byte: parseByte's, then those the parser still had
+// waiting behind a damaged frame.
+int completions(TessarinProtocol &p, uchar b)
+{
+    int n = 0;
+    for (bool done = p.parseByte(b); done; done = p.parsePending())
+        ++n;
+    return n;
+}
+
+// Feeds a frame; true when exactly one good frame completed, on its last byte.
 bool parseWhole(TessarinProtocol &p, const QByteArray &bytes)
 {
     for (int i = 0; i < bytes.size(); ++i)
-        if (p.parseByte(uchar(bytes[i])) != (i == bytes.size() - 1))
+        if (completions(p, uchar(bytes[i])) != (i == bytes.size() - 1 ? 1 : 0))
             return false;
     return true;
 }
@@ -148,11 +160,11 @@ TEST(TessarinRoundTrip, RandomBytesNeverHurtTheParser)
         for (int i = 0; i < blockSize; ++i) {
             if (seeded && percent(rng) == 0) {
                 for (uchar c : {uchar('S'), uchar('O'), uchar('F'), uchar(percent(rng) + 9)})
-                    good += p.parseByte(c);
+                    good += completions(p, c);
                 i += 4;
                 continue;
             }
-            good += p.parseByte(uchar(byte(rng)));
+            good += completions(p, uchar(byte(rng)));
         }
         // Whatever state the noise left, the parser comes back on good frames without
         // a reset. Two-byte lengths below 256 read the same in either length mode.
@@ -208,7 +220,7 @@ TEST(TessarinRoundTrip, DamagedFramesAreRejectedAndTheStreamRecovers)
             }
             ++damaged;
             for (char c : bytes)
-                p.parseByte(uchar(c));
+                completions(p, uchar(c));
 
             DeviceFrame probe = randomFrame(rng, 0x02 | 0x40, mode, true);
             const QByteArray good = toBytes(encoder.encode(probe));
@@ -229,4 +241,83 @@ TEST(TessarinRoundTrip, DamagedFramesAreRejectedAndTheStreamRecovers)
     RecordProperty("damaged frames", damaged);
     RecordProperty("recovered on the first good frame", recoveredAtOnce);
     EXPECT_GT(recoveredAtOnce, damaged * 95 / 100);
+}
+
+TEST(TessarinRoundTrip, RandomDamageLosesNoMoreThanTheDamagedFrames)
+{
+    // A live stream with one-byte lengths: EEG frames numbered by their stamp, with
+    // idle status frames between them. One frame in eight loses a byte (its length
+    // byte among others) or has a bit flipped. Every frame that arrived whole must
+    // decode, exactly, in order.
+    std::mt19937 rng(4811);
+    LogCapture quiet;
+    quiet.setKeep(false);
+    std::uniform_int_distribution<int> pick(0, 1 << 20);
+    DeviceFrameEncoder::Settings settings;
+    settings.firmwareVersion = 1300;
+    DeviceFrameEncoder encoder(settings);
+    TessarinProtocol p;
+    p.setFirmwareVersion(1300);
+
+    QByteArray stream;
+    std::vector<uint32_t> whole;
+    int damaged = 0, lengthBytesLost = 0;
+    const uint32_t frames = 6000;
+    for (uint32_t k = 0; k < frames; ++k) {
+        DeviceFrame f;
+        const bool idle = k % 5 == 4;
+        f.status = idle ? uint8_t(pick(rng) % 2 * 0x80) : uint8_t(0x20 | (pick(rng) % 2 * 0x80));
+        if (!idle) {
+            f.hasEEGData = true;
+            f.eegMask = 0xFF;
+            f.eegSamples.resize(1);
+            for (int c = 0; c < 8; ++c)
+                f.eegSamples[0][size_t(c)] = (k * 8 + uint32_t(c)) & 0xFFFFFF;
+            f.eegStamp = k;
+        }
+        QByteArray bytes = toBytes(encoder.encode(f));
+        if (pick(rng) % 8 == 0) {
+            ++damaged;
+            switch (pick(rng) % 3) {
+            case 0: // the length byte
+                bytes.remove(3, 1);
+                ++lengthBytesLost;
+                break;
+            case 1:
+                bytes.remove(pick(rng) % bytes.size(), 1);
+                break;
+            default: {
+                const int at = pick(rng) % bytes.size();
+                bytes[at] = char(bytes[at] ^ (1 << (pick(rng) % 8)));
+                break;
+            }
+            }
+        } else if (!idle) {
+            whole.push_back(k);
+        }
+        stream += bytes;
+    }
+
+    std::vector<uint32_t> decoded;
+    for (char c : stream) {
+        for (bool done = p.parseByte(uchar(c)); done; done = p.parsePending()) {
+            if (!p.data()->isEEGDataPresent())
+                continue;
+            const uint32_t k = p.data()->eegStamp();
+            const ChannelData &s = p.data()->eegDataSample2()->at(0);
+            bool exact = s.mask == 0xFFu && k < frames;
+            for (int ch = 0; ch < 8; ++ch)
+                exact = exact && s.data[ch] == int((k * 8 + uint32_t(ch)) & 0xFFFFFF);
+            if (exact) // a damaged frame may still pass with a flipped value; it is not counted
+                decoded.push_back(k);
+        }
+    }
+    // Every whole frame decoded, in order; a damaged one that slipped through exactly is harmless.
+    std::vector<uint32_t> missing;
+    std::set_difference(whole.begin(), whole.end(), decoded.begin(), decoded.end(), std::back_inserter(missing));
+    EXPECT_TRUE(missing.empty()) << missing.size() << " whole frames lost, first stamp " << missing.front();
+    EXPECT_TRUE(std::is_sorted(decoded.begin(), decoded.end()));
+    EXPECT_FALSE(p.isTwoByteLength());
+    EXPECT_GT(lengthBytesLost, 100);
+    RecordProperty("damaged frames", damaged);
 }

@@ -237,6 +237,13 @@ void DeviceSimulator::corruptFrames(int count, uint64_t atFrame)
     _corruptFramesAt = atFrame;
 }
 
+void DeviceSimulator::injectBytes(const std::vector<uint8_t> &bytes, uint64_t atFrame)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _inject = bytes;
+    _injectAt = atFrame;
+}
+
 void DeviceSimulator::stall(double deviceMs)
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -418,9 +425,12 @@ void DeviceSimulator::sendFrame(DeviceFrame frame, bool ack, bool damage)
 
 void DeviceSimulator::addStimData(DeviceFrame &frame)
 {
-    if (!_stimulating)
-        return;
+    // One stimulation sample per stimulation period of the device's clock, whichever
+    // frame carries it: an EEG frame, an answer or a frame of its own.
     const double now = deviceNowMs();
+    if (!_stimulating || now < _nextStimMs)
+        return;
+    _nextStimMs += _config.stimIntervalMs;
     const double up = (_stim[9] | _stim[10] << 8) * 1000.0;
     const double down = (_stim[11] | _stim[12] << 8) * 1000.0;
     const double plateau = (_stim[13] | _stim[14] << 8) * 1000.0;
@@ -513,6 +523,10 @@ bool DeviceSimulator::sendNextEEGFrame()
     addStimData(frame);
     addExtras(frame);
 
+    if (!_inject.empty() && _frameIndex >= _injectAt) {
+        sendRaw(_inject);
+        _inject.clear();
+    }
     const bool drop = _dropFrames > 0 && _frameIndex >= _dropFramesAt;
     if (drop)
         --_dropFrames;
@@ -787,19 +801,19 @@ void DeviceSimulator::run()
             if (_sampleLimit == 0 || _samplesSent < _sampleLimit)
                 streamed = true; // streaming: no idle frames
         }
-        if (streamed) {
-            _nextIdleMs = now + _config.idleIntervalMs;
-            continue;
-        }
         if (_stimulating) {
+            // The stimulation samples that no EEG frame took go out in frames of their own,
+            // so they keep their rate while EEG streams at a slower one.
             int n = 0;
             while (now >= _nextStimMs && n++ < 1000) {
                 DeviceFrame frame;
                 addStimData(frame);
-                addExtras(frame);
+                if (!streamed)
+                    addExtras(frame);
                 sendFrame(frame, false);
-                _nextStimMs += _config.stimIntervalMs;
             }
+        }
+        if (streamed || _stimulating) {
             _nextIdleMs = now + _config.idleIntervalMs;
             continue;
         }

@@ -36,7 +36,7 @@ public:
         std::array<uint8_t, 4> batteryBytes = {0xD0, 0x00, 0x00, 0x80}; // 4170 mV
         double speed = 1.0;             // device milliseconds per real millisecond
         double idleIntervalMs = 20.0;   // device ms between status frames while not streaming
-        double stimIntervalMs = 1.0;    // device ms between stimulation data frames without EEG
+        double stimIntervalMs = 1.0;    // device ms between stimulation samples, with or without EEG
         double impedanceIntervalMs = 20.0;
         double deviceClockOffsetMs = 0; // device clock minus host clock
         // Flow control on the link: the device waits for room in the host's receive
@@ -102,6 +102,9 @@ public:
     void dropFrames(int count, uint64_t atFrame = 0);    // frames not sent (their samples are lost)
     void dropBytes(int count, uint64_t atFrame = 0);     // one frame loses this many bytes from its middle
     void corruptFrames(int count, uint64_t atFrame = 0); // frames go out with a damaged trailer
+    // These bytes go out as they are just before EEG frame `atFrame` of the stream (a
+    // damaged frame of another kind, cut by the link).
+    void injectBytes(const std::vector<uint8_t> &bytes, uint64_t atFrame);
     void stall(double deviceMs);            // send nothing for a while, then everything held back
     void setSilent(bool silent);            // send nothing at all
     void setNeverAcknowledge(bool on);      // never toggle the acknowledge bit
@@ -204,6 +207,8 @@ private:
     uint64_t _dropBytesAt = 0;
     int _corruptFrames = 0;
     uint64_t _corruptFramesAt = 0;
+    std::vector<uint8_t> _inject;
+    uint64_t _injectAt = 0;
     uint64_t _restartAt = UINT64_MAX;
     double _stallUntilMs = -1;
     std::vector<uint8_t> _held;
