@@ -360,8 +360,6 @@ private:
                  const QObject *receiver, const char *slotSignature, bool made);
 
     // Processing chain routing
-    void _routeThroughCleaner();
-    void _routeDirect();
 
     // Servers
     void _startTCPServer();

@@ -19,6 +19,8 @@ void Manager::onOpeningFinished(QString fileName, int numOfChannels, int totalSa
     _setNumberOfChannels();
     _hpFirFilter.resetBuffers();
     _visFirFilter.resetBuffers();
+    // The data-rate statistics count the samples of what was opened last.
+    _eegSamplesCounter = 0;
     // The exports of this file take its own rate: the reader's members belong to its thread,
     // so the rate is kept from the signal that reported it.
     if (samplingRate > 0)

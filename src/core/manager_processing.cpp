@@ -3,119 +3,34 @@
 #include "gui/gui.h"
 #include "recording/channellayoutstore.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QSemaphore>
-
-#include <memory>
-
-namespace {
-// Holds the reader's thread between two of its events while the chain is re-routed, so
-// that no block is emitted under a routing that is half taken apart.
-class ReaderHold
-{
-public:
-    ReaderHold(QObject *reader, QThread &thread) : _state(std::make_shared<State>())
-    {
-        if (!thread.isRunning() || QThread::currentThread() == &thread)
-            return;
-        std::shared_ptr<State> state = _state;
-        QMetaObject::invokeMethod(
-            reader,
-            [state] {
-                state->held.release();
-                state->resume.tryAcquire(1, 5000);
-            },
-            Qt::QueuedConnection);
-        _state->held.tryAcquire(1, 5000);
-    }
-    ~ReaderHold() { _state->resume.release(); }
-
-private:
-    struct State {
-        QSemaphore held;
-        QSemaphore resume;
-    };
-    std::shared_ptr<State> _state;
-};
-} // namespace
 
 // ---- noise filter -------------------------------------------------------------------------
 
+// The cleaner stays connected between the raw streams and their consumers at all times;
+// switching it in or out only changes the state it reads for each sample or block on
+// the main thread. Samples queued between threads therefore meet a consistent chain:
+// every one reaches the recording, the pre-filter and the streaming server exactly once,
+// in order, and no switch has to wait for the reader.
 void Manager::noiseFilterSliderChanged(int value)
 {
     qDebug() << "Manager::noiseFilterSliderChanged" << value;
     _settings.setValue(QStringLiteral("noiseFilter"), value);
     if (value == 0 || value == 1) {
-        const int frequency = value == 1 ? 50 : 60;
-        if (!_powerLineCleaner.isEnabled())
-            _routeThroughCleaner();
-        _powerLineCleaner.enable(frequency);
+        if (!_powerLineCleaner.isEnabled()) {
+            // The recording keeps the samples its option asks for: raw ones unless cleaned
+            // ones were chosen, so the session files never name a line filter the data do
+            // not have.
+            _powerLineCleaner.setRecordingCleaned(_settings.value(QStringLiteral("noiseFilterRecording")).toBool());
+        }
+        _powerLineCleaner.enable(value == 1 ? 50 : 60);
+        _powerLineCleaner.setPassThrough(false);
     } else if (value == 2) {
         if (_powerLineCleaner.isEnabled()) {
-            const ReaderHold hold(&_fileReader, _fileReaderThread);
             _powerLineCleaner.disable();
-            _routeDirect();
+            _powerLineCleaner.setPassThrough(true);
         }
     }
-}
-
-void Manager::_routeThroughCleaner()
-{
-    DeviceManager *d = &_device;
-    FileReader *r = &_fileReader;
-    PowerLineCleaner *c = &_powerLineCleaner;
-
-    disconnect(d, &DeviceManager::newEEGData, &_fileWriter, &FileWriter::onNewData);
-    disconnect(d, &DeviceManager::newEEGData, &_preFilter, &PreFilter::onNewData);
-    disconnect(d, &DeviceManager::newEEGData, &_tcpServer, &TCPServer::onNewData);
-    connect(d, &DeviceManager::newEEGData, c, &PowerLineCleaner::onNewData);
-    connect(c, &PowerLineCleaner::newProcessedData, &_fileWriter, &FileWriter::onNewData);
-    connect(c, &PowerLineCleaner::newProcessedData, &_preFilter, &PreFilter::onNewData);
-    connect(c, &PowerLineCleaner::newProcessedData, &_tcpServer, &TCPServer::onNewData);
-
-    disconnect(r, &FileReader::newEEGData, &_preFilter, &PreFilter::onNewData);
-    disconnect(r, &FileReader::newEEGData, &_tcpServer, &TCPServer::onNewData);
-    disconnect(r, &FileReader::newMultipleEEGData, &_preFilter, &PreFilter::onMultipleNewData);
-    disconnect(r, &FileReader::newMultipleEEGData, &_tcpServer, &TCPServer::onMultipleNewData);
-    connect(r, &FileReader::newEEGData, c, &PowerLineCleaner::onNewData);
-    connect(r, &FileReader::newMultipleEEGData, c, &PowerLineCleaner::onMultipleNewData);
-    connect(c, &PowerLineCleaner::newMultipleProcessedData, &_preFilter, &PreFilter::onMultipleNewData);
-    connect(c, &PowerLineCleaner::newMultipleProcessedData, &_tcpServer, &TCPServer::onMultipleNewData);
-
-    // The recording keeps the samples its option asks for: raw ones unless cleaned ones
-    // were chosen, so the session files never name a line filter the data do not have.
-    if (!_settings.value(QStringLiteral("noiseFilterRecording")).toBool()) {
-        disconnect(c, &PowerLineCleaner::newProcessedData, &_fileWriter, &FileWriter::onNewData);
-        connect(d, &DeviceManager::newEEGData, &_fileWriter, &FileWriter::onNewData);
-    }
-}
-
-void Manager::_routeDirect()
-{
-    DeviceManager *d = &_device;
-    FileReader *r = &_fileReader;
-    PowerLineCleaner *c = &_powerLineCleaner;
-
-    disconnect(d, &DeviceManager::newEEGData, &_fileWriter, &FileWriter::onNewData);
-    disconnect(d, &DeviceManager::newEEGData, c, &PowerLineCleaner::onNewData);
-    disconnect(c, &PowerLineCleaner::newProcessedData, &_fileWriter, &FileWriter::onNewData);
-    disconnect(c, &PowerLineCleaner::newProcessedData, &_preFilter, &PreFilter::onNewData);
-    disconnect(c, &PowerLineCleaner::newProcessedData, &_tcpServer, &TCPServer::onNewData);
-    connect(d, &DeviceManager::newEEGData, &_fileWriter, &FileWriter::onNewData);
-    connect(d, &DeviceManager::newEEGData, &_preFilter, &PreFilter::onNewData);
-    connect(d, &DeviceManager::newEEGData, &_tcpServer, &TCPServer::onNewData);
-    connect(r, &FileReader::newEEGData, &_preFilter, &PreFilter::onNewData);
-    connect(r, &FileReader::newEEGData, &_tcpServer, &TCPServer::onNewData);
-    connect(r, &FileReader::newMultipleEEGData, &_preFilter, &PreFilter::onMultipleNewData);
-    connect(r, &FileReader::newMultipleEEGData, &_tcpServer, &TCPServer::onMultipleNewData);
-    disconnect(r, &FileReader::newEEGData, c, &PowerLineCleaner::onNewData);
-    disconnect(r, &FileReader::newMultipleEEGData, c, &PowerLineCleaner::onMultipleNewData);
-    // Blocks the reader sent to the cleaner before the switch are still queued for it: they
-    // pass now, while its outputs are connected, instead of being lost behind them.
-    QCoreApplication::sendPostedEvents(c, QEvent::MetaCall);
-    disconnect(c, &PowerLineCleaner::newMultipleProcessedData, &_preFilter, &PreFilter::onMultipleNewData);
-    disconnect(c, &PowerLineCleaner::newMultipleProcessedData, &_tcpServer, &TCPServer::onMultipleNewData);
 }
 
 void Manager::noiseFilterRecordingSliderChanged(int value)
@@ -123,12 +38,8 @@ void Manager::noiseFilterRecordingSliderChanged(int value)
     qDebug() << "Manager::noiseFilterRecordingSliderChanged" << value;
     const bool cleaned = value != 1;
     _settings.setValue(QStringLiteral("noiseFilterRecording"), cleaned);
-    disconnect(&_powerLineCleaner, &PowerLineCleaner::newProcessedData, &_fileWriter, &FileWriter::onNewData);
-    disconnect(&_device, &DeviceManager::newEEGData, &_fileWriter, &FileWriter::onNewData);
-    if (cleaned && _powerLineCleaner.isEnabled())
-        connect(&_powerLineCleaner, &PowerLineCleaner::newProcessedData, &_fileWriter, &FileWriter::onNewData);
-    else
-        connect(&_device, &DeviceManager::newEEGData, &_fileWriter, &FileWriter::onNewData);
+    // Cleaned samples reach the recording only while the cleaner is on.
+    _powerLineCleaner.setRecordingCleaned(cleaned);
 }
 
 // ---- FIR filters ----------------------------------------------------------------------------

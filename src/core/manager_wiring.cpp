@@ -232,14 +232,24 @@ void Manager::_makeConnections()
           "controller", this, &Manager::onExportToEDF, "onExportToEDF(QString,QString,qulonglong,bool,bool)");
 
     // ---- live processing chain ----------------------------------------------------------
-    _wire("_fileReader", r, &FileReader::newEEGData, "newEEGData(ChannelData)", "_preFilter", &_preFilter,
-          &PreFilter::onNewData, "onNewData(ChannelData)");
-    _wire("_fileReader", r, &FileReader::newEEGData, "newEEGData(ChannelData)", "_tcpServer", &_tcpServer,
-          &TCPServer::onNewData, "onNewData(ChannelData)");
-    _wire("_fileReader", r, &FileReader::newMultipleEEGData, "newMultipleEEGData(QVector<ChannelData>)", "_preFilter",
-          &_preFilter, &PreFilter::onMultipleNewData, "onMultipleNewData(QVector<ChannelData>)");
-    _wire("_fileReader", r, &FileReader::newMultipleEEGData, "newMultipleEEGData(QVector<ChannelData>)", "_tcpServer",
-          &_tcpServer, &TCPServer::onMultipleNewData, "onMultipleNewData(QVector<ChannelData>)");
+    // The power-line cleaner is never taken out of the chain: switched off, it hands
+    // samples and blocks on unchanged (see noiseFilterSliderChanged).
+    PowerLineCleaner *c = &_powerLineCleaner;
+    c->setPassThrough(!c->isEnabled());
+    _wire("_fileReader", r, &FileReader::newEEGData, "newEEGData(ChannelData)", "_powerLineCleaner", c,
+          &PowerLineCleaner::onNewData, "onNewData(ChannelData)");
+    _wire("_fileReader", r, &FileReader::newMultipleEEGData, "newMultipleEEGData(QVector<ChannelData>)",
+          "_powerLineCleaner", c, &PowerLineCleaner::onMultipleNewData, "onMultipleNewData(QVector<ChannelData>)");
+    _wire("_powerLineCleaner", c, &PowerLineCleaner::newProcessedData, "newProcessedData(ChannelData)", "_preFilter",
+          &_preFilter, &PreFilter::onNewData, "onNewData(ChannelData)");
+    _wire("_powerLineCleaner", c, &PowerLineCleaner::newProcessedData, "newProcessedData(ChannelData)", "_tcpServer",
+          &_tcpServer, &TCPServer::onNewData, "onNewData(ChannelData)");
+    _wire("_powerLineCleaner", c, &PowerLineCleaner::newMultipleProcessedData,
+          "newMultipleProcessedData(QVector<ChannelData>)", "_preFilter", &_preFilter, &PreFilter::onMultipleNewData,
+          "onMultipleNewData(QVector<ChannelData>)");
+    _wire("_powerLineCleaner", c, &PowerLineCleaner::newMultipleProcessedData,
+          "newMultipleProcessedData(QVector<ChannelData>)", "_tcpServer", &_tcpServer, &TCPServer::onMultipleNewData,
+          "onMultipleNewData(QVector<ChannelData>)");
     _wire("_preFilter", &_preFilter, &PreFilter::newMultipleProcessedData,
           "newMultipleProcessedData(QVector<ChannelData>,int)", "_hpFirFilter", &_hpFirFilter,
           &FirFilter::onMultipleNewData, "onMultipleNewData(QVector<ChannelData>,int)");
@@ -316,12 +326,12 @@ void Manager::_makeConnections()
           "onGMCCoefficients(QVector<double>,QVector<double>)");
 
     // ---- device link ------------------------------------------------------------------
-    _wire("_device", &_device, &DeviceManager::newEEGData, "newEEGData(ChannelData)", "_fileWriter", &_fileWriter,
-          &FileWriter::onNewData, "onNewData(ChannelData)");
-    _wire("_device", &_device, &DeviceManager::newEEGData, "newEEGData(ChannelData)", "_preFilter", &_preFilter,
-          &PreFilter::onNewData, "onNewData(ChannelData)");
-    _wire("_device", &_device, &DeviceManager::newEEGData, "newEEGData(ChannelData)", "_tcpServer", &_tcpServer,
-          &TCPServer::onNewData, "onNewData(ChannelData)");
+    // Device samples pass the cleaner, which hands the recording its copy of each sample
+    // (raw or cleaned, by the recording option) before the pre-filter and the server.
+    _wire("_device", &_device, &DeviceManager::newEEGData, "newEEGData(ChannelData)", "_powerLineCleaner", c,
+          &PowerLineCleaner::onNewData, "onNewData(ChannelData)");
+    _wire("_powerLineCleaner", c, &PowerLineCleaner::newRecordingData, "newRecordingData(ChannelData)", "_fileWriter",
+          &_fileWriter, &FileWriter::onNewData, "onNewData(ChannelData)");
     _wire("_device", &_device, &DeviceManager::newEEGData, "newEEGData(ChannelData)", "controller", this,
           &Manager::onNewEEGData, "onNewEEGData(ChannelData)");
     // The watchdog hears of each stimulation sample before the writer stores it.

@@ -66,16 +66,23 @@ ChannelData PowerLineCleaner::cleanSample(ChannelData sample)
 
 void PowerLineCleaner::onNewData(ChannelData data)
 {
-    if (enabled)
-        data = cleanSample(data);
+    // Both flags are read here, once per sample: a switch takes effect between two
+    // samples, never inside the hand-over of one.
+    if (!passThrough && enabled) {
+        const ChannelData cleaned = cleanSample(data);
+        emit newRecordingData(recordingCleaned ? cleaned : data);
+        emit newProcessedData(cleaned);
+        return;
+    }
+    emit newRecordingData(data);
     emit newProcessedData(data);
 }
 
 void PowerLineCleaner::onMultipleNewData(QVector<ChannelData> data)
 {
-    // The controller routes blocks here only while the cleaner is on, so the block
-    // path cleans without looking at the flag.
-    for (ChannelData &sample : data)
-        sample = cleanSample(sample);
+    // In the chain, the block path cleans without looking at the enabled flag.
+    if (!passThrough)
+        for (ChannelData &sample : data)
+            sample = cleanSample(sample);
     emit newMultipleProcessedData(data);
 }

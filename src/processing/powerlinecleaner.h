@@ -28,6 +28,15 @@ public:
     void enable(int lineFrequency);
     void disable() { enabled = false; }
     bool isEnabled() const { return enabled; }
+    // Out of the chain: both slots hand their input on unchanged and the histories stay
+    // as they are. The controller keeps the cleaner connected at all times and switches
+    // this instead, so no sample in flight between threads meets a half-changed routing.
+    void setPassThrough(bool on) { passThrough = on; }
+    bool isPassThrough() const { return passThrough; }
+    // Which copy of each single sample newRecordingData carries: the cleaned one while
+    // this is set and the sample was cleaned, the raw one otherwise.
+    void setRecordingCleaned(bool cleaned) { recordingCleaned = cleaned; }
+    bool isRecordingCleaned() const { return recordingCleaned; }
     void setNumOfChannels(int channels) { numChannels = channels; }
     int numOfChannels() const { return numChannels; }
     int lineFrequency() const { return frequency; }
@@ -46,6 +55,8 @@ public slots:
     void onMultipleNewData(QVector<ChannelData> data);
 
 signals:
+    // Emitted before newProcessedData, for the same sample.
+    void newRecordingData(ChannelData data);
     void newProcessedData(ChannelData data);
     void newMultipleProcessedData(QVector<ChannelData> data);
 
@@ -54,6 +65,8 @@ private:
     double outputHistory[ChannelData::MaxChannels][3];
     int ring = 0;
     bool enabled = false;
+    bool passThrough = false;
+    bool recordingCleaned = false;
     int frequency = 50;
     int rate = 500;
     int numChannels = 0;

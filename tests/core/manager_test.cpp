@@ -135,11 +135,19 @@ TEST(ManagerWiring, DeviceSampleReachesWriterPreFilterAndServerInOrder)
 {
     CoreHarness h;
     // Order of the receivers of one signal is the order of the record.
-    QStringList receivers;
-    for (const Manager::Connection &c : h.manager->connections())
+    // Device samples pass the power-line cleaner, which emits the writer's copy of each
+    // sample before the one for the pre-filter and the server.
+    QStringList receivers, cleanerReceivers;
+    for (const Manager::Connection &c : h.manager->connections()) {
         if (c.sender == QLatin1String("_device") && c.signal == QLatin1String("newEEGData(ChannelData)"))
             receivers << c.receiver;
-    EXPECT_EQ(receivers, (QStringList{"_fileWriter", "_preFilter", "_tcpServer", "controller"}));
+        if (c.sender == QLatin1String("_powerLineCleaner") && c.signal == QLatin1String("newRecordingData(ChannelData)"))
+            cleanerReceivers.prepend(c.receiver);
+        if (c.sender == QLatin1String("_powerLineCleaner") && c.signal == QLatin1String("newProcessedData(ChannelData)"))
+            cleanerReceivers << c.receiver;
+    }
+    EXPECT_EQ(receivers, (QStringList{"_powerLineCleaner", "controller"}));
+    EXPECT_EQ(cleanerReceivers, (QStringList{"_fileWriter", "_preFilter", "_tcpServer"}));
 
     const int port = h.streamingPort();
     ASSERT_GT(port, 0);

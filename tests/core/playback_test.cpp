@@ -8,12 +8,16 @@
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSet>
+#include <QSlider>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <atomic>
+#include <cmath>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -263,30 +267,253 @@ TEST(OfflinePlayback, NoiseFilterSwitchedWhilePlayingPassesEverySampleOnce)
     QMap<qint64, int> counts;
     collect(processed, nullptr, &counts);
     expectEachOnceFrom(counts, file, PlayFrom);
-    QMap<qint64, QVector<qint32>> cleanedSamples;
-    QMap<qint64, int> cleanedCounts;
-    collect(cleaned, &cleanedSamples, &cleanedCounts);
+    // Every block passes the cleaner once, switched in or out; the samples it changed are
+    // the ones that came while it was in.
+    QMap<qint64, QVector<qint32>> passedSamples, cleanedSamples;
+    QMap<qint64, int> passedCounts;
+    collect(cleaned, &passedSamples, &passedCounts);
+    expectEachOnceFrom(passedCounts, file, PlayFrom);
+    for (auto it = passedSamples.constBegin(); it != passedSamples.constEnd(); ++it)
+        if (it.value() != file.value(it.key()))
+            cleanedSamples.insert(it.key(), it.value());
     EXPECT_GT(cleanedSamples.size(), 3000);
     EXPECT_LT(cleanedSamples.size(), 6000);
-    for (int n : cleanedCounts)
-        ASSERT_EQ(n, 1);
 
     // The streaming client got each sample once: the cleaner's own output for the samples
     // it cleaned, the file's values for the others.
     const QVector<Received> records = client.drain();
     expectStreamedOnceInOrder(records, file, PlayFrom);
-    int viaCleaner = 0, changed = 0;
+    int viaCleaner = 0;
     for (const Received &r : records) {
-        if (cleanedSamples.contains(r.timeStamp)) {
-            ++viaCleaner;
-            ASSERT_EQ(r.values, cleanedSamples.value(r.timeStamp)) << r.timeStamp;
-            changed += r.values != file.value(r.timeStamp);
-        } else {
-            ASSERT_EQ(r.values, file.value(r.timeStamp)) << r.timeStamp;
-        }
+        ASSERT_EQ(r.values, passedSamples.value(r.timeStamp)) << r.timeStamp;
+        viaCleaner += cleanedSamples.contains(r.timeStamp);
     }
-    EXPECT_GT(viaCleaner, 3000);
-    EXPECT_GT(changed, viaCleaner / 2) << "the cleaner left the samples as they were";
+    EXPECT_EQ(viaCleaner, cleanedSamples.size());
+}
+
+TEST(OfflinePlayback, EachOpeningRestartsTheEEGSampleCounter)
+{
+    CoreHarness h([](QSettings &s) { s.setValue(QStringLiteral("noiseFilter"), 2); });
+    Manager &m = *h.manager;
+    QSignalSpy histogram(&m, &Manager::newHistogramData);
+    m.onDeviceStatus(4, QStringLiteral("0:0:0:0:0:0")); // EEG on: the statistics run
+    ASSERT_TRUE(m.isCheckingEEGDataRate());
+    ChannelData sample;
+    sample.mask = 0xFF;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 30; ++i)
+            emit m.device().newEEGData(sample);
+        ASSERT_EQ(openThroughWindow(h, samplePath()).size(), 5);
+        for (int i = 0; i < 5; ++i)
+            emit m.device().newEEGData(sample);
+        settle(h);
+        const int before = histogram.count();
+        h.clock.advance(1000);
+        ASSERT_EQ(histogram.count(), before + 1);
+        EXPECT_EQ(histogram.last().at(3).toInt(), 5); // counted since the opening
+    }
+}
+
+namespace {
+
+// Timestamps of the samples a spy on a single-sample signal recorded.
+QVector<qint64> stampsOf(const QSignalSpy &spy)
+{
+    QVector<qint64> stamps;
+    for (const QList<QVariant> &args : spy)
+        stamps << qint64(args.at(0).value<ChannelData>().timeStamp);
+    return stamps;
+}
+
+QVector<qint64> stampsOfBlocks(const QSignalSpy &spy)
+{
+    QVector<qint64> stamps;
+    for (const QList<QVariant> &args : spy)
+        for (const ChannelData &s : args.at(0).value<QVector<ChannelData>>())
+            stamps << qint64(s.timeStamp);
+    return stamps;
+}
+
+QVector<qint64> expectedStamps(qint64 t0, int n)
+{
+    QVector<qint64> stamps;
+    for (int i = 0; i < n; ++i)
+        stamps << t0 + 2 * i;
+    return stamps;
+}
+
+// The client's records: every sample from the first, once and in order, up to the
+// server's tail.
+void expectServerGotEachOnce(const QVector<Received> &records, qint64 t0, int n)
+{
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_EQ(records.first().timeStamp, t0);
+    ASSERT_GE(records.size(), n - streamTail());
+    ASSERT_LE(records.size(), n);
+    for (int i = 0; i < records.size(); ++i)
+        ASSERT_EQ(records[i].timeStamp, t0 + 2 * i) << "record " << i << " is not the next sample";
+}
+
+ChannelData liveSample(qint64 t0, int i)
+{
+    ChannelData s;
+    s.mask = 0xFF;
+    for (int c = 0; c < 8; ++c)
+        s.data[c] = int(20000.0 * std::sin(2.0 * M_PI * 50.0 * i / 500.0)) + 1000 * c;
+    s.timeStamp = t0 + 2 * i;
+    return s;
+}
+
+} // namespace
+
+TEST(LiveChain, CleanerAndRecordingSwitchesPassEverySampleOnceInOrder)
+{
+    QTemporaryDir out;
+    CoreHarness h([](QSettings &s) {
+        s.setValue(QStringLiteral("timestampsOnTCP"), true);
+        s.setValue(QStringLiteral("noiseFilter"), 2);
+    });
+    Manager &m = *h.manager;
+    StreamClient client;
+    ASSERT_TRUE(client.connectTo(h));
+    FileWriter &w = m.fileWriter();
+    w.setOutputDirectory(out.path());
+    w.setBaseFileName(QStringLiteral("switches"));
+    w.setIsRecordingEASY(true);
+    w.setIsRecordingZVDF(false);
+    w.setNumberOfChannels(8);
+    ASSERT_TRUE(w.startWriting());
+    QSlider *slider = h.gui->findChild<QSlider *>(QStringLiteral("noiseFilterSlider"));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_EQ(slider->maximum(), 2);
+    h.gui->show();
+    slider->setFocus();
+    QSignalSpy pre(&m.preFilter(), &PreFilter::newProcessedData);
+    QSignalSpy preBlocks(&m.preFilter(), &PreFilter::newMultipleProcessedData);
+    QSignalSpy cleanedBlocks(&m.powerLineCleaner(), &PowerLineCleaner::newMultipleProcessedData);
+
+    // The user moves the slider between 60 Hz and off with the keyboard; the recording
+    // option changes every third switch.
+    int switches = 0;
+    auto flip = [&] {
+        QTest::keyClick(slider, switches % 2 == 0 ? Qt::Key_Home : Qt::Key_End);
+        if (switches % 3 == 0)
+            emit h.gui->noiseFilterRecordingSlider_valueChanged(switches % 2);
+        ++switches;
+    };
+
+    // Device samples from a thread of their own, as the device link sends them, in bursts;
+    // each switch comes while a burst is still queued for the main thread.
+    constexpr int Bursts = 300, Burst = 40;
+    const qint64 t0 = 1700000000000LL;
+    QSemaphore go, sent;
+    std::thread link([&] {
+        for (int b = 0; b < Bursts; ++b) {
+            go.acquire();
+            for (int i = b * Burst; i < (b + 1) * Burst; ++i)
+                emit m.device().newEEGData(liveSample(t0, i));
+            sent.release();
+        }
+    });
+    for (int b = 0; b < Bursts; ++b) {
+        go.release();
+        sent.acquire();
+        flip();
+        if (b % 2 == 0)
+            flip(); // in and out again with the same samples in flight
+        QCoreApplication::processEvents();
+    }
+    link.join();
+    const int n = Bursts * Burst;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pre.count() >= n; }, 10000));
+    settle(h);
+    EXPECT_GE(switches, 400);
+    EXPECT_EQ(slider->value(), 2 - 2 * (switches % 2)); // each slider step reached the controller
+    w.stopWriting();
+
+    EXPECT_EQ(stampsOf(pre), expectedStamps(t0, n)) << "the pre-filter lost, doubled or reordered samples";
+    QVector<qint64> recorded;
+    QFile easy(w.getEasyFileName());
+    ASSERT_TRUE(easy.open(QIODevice::ReadOnly)) << easy.fileName().toStdString();
+    for (const QByteArray &line : easy.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            recorded << line.trimmed().split('\t').last().toLongLong();
+    EXPECT_EQ(recorded, expectedStamps(t0, n)) << "the recording lost, doubled or reordered samples";
+
+    // Playback: blocks from the reader's own thread while the cleaner is switched.
+    const qint64 p0 = t0 + 2 * qint64(n) + 1000;
+    std::atomic<bool> reading{true};
+    QMetaObject::invokeMethod(
+        &m.fileReader(),
+        [&] {
+            for (int b = 0; b < Bursts; ++b) {
+                go.acquire();
+                QVector<ChannelData> block;
+                for (int i = b * Burst; i < (b + 1) * Burst; ++i)
+                    block << liveSample(p0, i);
+                emit m.fileReader().newMultipleEEGData(block);
+                sent.release();
+            }
+            reading = false;
+        },
+        Qt::QueuedConnection);
+    for (int b = 0; b < Bursts; ++b) {
+        go.release();
+        sent.acquire();
+        flip();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reading && stampsOfBlocks(preBlocks).size() >= n; }, 10000));
+    settle(h);
+    EXPECT_EQ(stampsOfBlocks(preBlocks), expectedStamps(p0, n)) << "playback lost, doubled or reordered samples";
+    EXPECT_EQ(stampsOfBlocks(cleanedBlocks), expectedStamps(p0, n));
+
+    // The server held back the end of the device's samples until playback went on.
+    QVector<Received> live, played;
+    for (const Received &r : client.drain())
+        (r.timeStamp < p0 ? live : played) << r;
+    EXPECT_EQ(live.size(), n);
+    expectServerGotEachOnce(live, t0, n);
+    expectServerGotEachOnce(played, p0, n);
+}
+
+TEST(LiveChain, SwitchingTheCleanerOffWhileTheReaderIsBusyReturnsAtOnce)
+{
+    CoreHarness h([](QSettings &s) { s.setValue(QStringLiteral("noiseFilter"), 2); });
+    Manager &m = *h.manager;
+    QSlider *slider = h.gui->findChild<QSlider *>(QStringLiteral("noiseFilterSlider"));
+    ASSERT_NE(slider, nullptr);
+    h.gui->show();
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home); // 60 Hz
+    ASSERT_TRUE(m.powerLineCleaner().isEnabled());
+
+    // The reader's thread is busy until this test lets it go.
+    QSemaphore busy, release, switched;
+    QMetaObject::invokeMethod(
+        &m.fileReader(), [&] {
+            busy.release();
+            release.tryAcquire(1, 20000);
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(busy.tryAcquire(1, 5000));
+    // A watch lets the reader go after a while, in case the switch waits for it.
+    std::atomic<bool> freedByTheWatch{false};
+    std::thread watch([&] {
+        if (!switched.tryAcquire(1, 2000)) {
+            freedByTheWatch = true;
+            release.release();
+        }
+    });
+    QTest::keyClick(slider, Qt::Key_End); // off
+    const bool waited = freedByTheWatch;
+    switched.release();
+    watch.join();
+    release.release();
+    EXPECT_FALSE(waited) << "the switch waited for the busy reader";
+    EXPECT_FALSE(m.powerLineCleaner().isEnabled());
+    EXPECT_EQ(m.settings().value(QStringLiteral("noiseFilter")).toInt(), 2);
 }
 
 TEST(OfflinePlayback, DisplayFilterOffShowsUnfilteredSamplesWhileBandPowerStaysBandPassed)

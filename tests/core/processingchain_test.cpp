@@ -73,7 +73,15 @@ TEST(ProcessingChain, NoiseFilterStatesFeedEveryStageOncePerSample)
         QList<int> cleaned;
         const QList<int> written = recordDeviceSamples(h, out.path(), 0, 50, &cleaned);
         EXPECT_EQ(processed.count(), 50) << step.slider;
-        EXPECT_EQ(cleaned.size(), step.cleanerOn ? 50 : 0) << step.slider;
+        // The cleaner stays in the chain: switched out, it hands the raw samples on.
+        QList<int> raw;
+        for (int i = 0; i < 50; ++i)
+            raw << deviceSample(i).data[0];
+        EXPECT_EQ(cleaned.size(), 50) << step.slider;
+        if (step.cleanerOn)
+            EXPECT_NE(cleaned, raw) << step.slider;
+        else
+            EXPECT_EQ(cleaned, raw) << step.slider;
         EXPECT_EQ(written.size(), 50) << step.slider;
     }
 }

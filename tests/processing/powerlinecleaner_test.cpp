@@ -223,3 +223,48 @@ TEST(PowerLineCleaner, ThousandSamplesPerSecondSetsEqualScipyNotch)
     cleaner.setSampleRate(250);
     EXPECT_EQ(&cleaner.coefficients(), &PowerLineCleaner::Notch50Hz);
 }
+
+TEST(PowerLineCleaner, PassThroughAndTheRecordingCopy)
+{
+    ChannelData s;
+    s.mask = 1;
+    s.data[0] = 1000;
+    const qint32 cleanedFirst = qint32(std::floor(double(0.993756f) * 1000 + 0.5));
+    struct Case {
+        bool enabled, passThrough, recordingCleaned;
+        qint32 processed, recording;
+    };
+    for (const Case c : {Case{false, false, false, 1000, 1000}, Case{true, false, false, cleanedFirst, 1000},
+                         Case{true, false, true, cleanedFirst, cleanedFirst}, Case{true, true, true, 1000, 1000},
+                         Case{false, true, true, 1000, 1000}}) {
+        SCOPED_TRACE(testing::Message() << c.enabled << c.passThrough << c.recordingCleaned);
+        PowerLineCleaner cleaner;
+        if (c.enabled)
+            cleaner.enable(50);
+        cleaner.setPassThrough(c.passThrough);
+        cleaner.setRecordingCleaned(c.recordingCleaned);
+        QVector<QString> order;
+        QObject::connect(&cleaner, &PowerLineCleaner::newRecordingData, [&](ChannelData d) {
+            order << QStringLiteral("recording");
+            EXPECT_EQ(d.data[0], c.recording);
+        });
+        QObject::connect(&cleaner, &PowerLineCleaner::newProcessedData, [&](ChannelData d) {
+            order << QStringLiteral("processed");
+            EXPECT_EQ(d.data[0], c.processed);
+        });
+        cleaner.onNewData(s);
+        EXPECT_EQ(order, (QVector<QString>{"recording", "processed"}));
+        // Blocks: cleaned in the chain whatever the enabled flag says, untouched out of it.
+        PowerLineCleaner fresh;
+        fresh.setPassThrough(c.passThrough);
+        QSignalSpy freshBlocks(&fresh, &PowerLineCleaner::newMultipleProcessedData);
+        fresh.onMultipleNewData({s});
+        EXPECT_EQ(freshBlocks.last()[0].value<QVector<ChannelData>>()[0].data[0], c.passThrough ? 1000 : cleanedFirst);
+        // Out of the chain, the history stays as it was.
+        if (c.passThrough) {
+            fresh.setPassThrough(false);
+            fresh.onMultipleNewData({s});
+            EXPECT_EQ(freshBlocks.last()[0].value<QVector<ChannelData>>()[0].data[0], cleanedFirst);
+        }
+    }
+}
