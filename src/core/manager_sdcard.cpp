@@ -3,6 +3,7 @@
 #include "manager.h"
 
 #include "acquisitionrules.h"
+#include "recording/sessionwriters.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -37,6 +38,13 @@ void Manager::recordToSD(bool enable)
     qDebug().noquote() << "Setting SDCard to enable and recording mode to " << QString::asprintf("0x%02X", mode);
     _device.writeRegisters(bank, 132, &mode, 1);
     qDebug() << "SDCard registers updated successfully!";
-    // The session information file names the SD-card file.
-    createInfoFile();
+    // The session information file names the SD-card file. It belongs to the recording
+    // just started, whose files are open but may hold no sample yet: it takes their name,
+    // never one made from the time of this set-up, which may fall in a later second.
+    SessionFacts facts = _sessionFacts();
+    if (_fileWriter.isWriting())
+        facts.recordingFileName = _fileWriter.getEasyFileName();
+    else if (_fileWriter.isWritingBinaryData())
+        facts.recordingFileName = _fileWriter.getBinaryFileName();
+    _writeInfoFile(facts);
 }

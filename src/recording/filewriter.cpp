@@ -204,7 +204,7 @@ bool FileWriter::startWriting()
 
     // Name: folder, start time, "PostEEG_", "PreEEG_", base name.
     ensureDirectorySlash();
-    _startDateTime = QDateTime::currentDateTime();
+    _startDateTime = _now();
     const QString stamp = _startDateTime.toString(QLatin1String(TimeFormat));
     QString prefixes;
     if (_isPostEEG)
@@ -268,7 +268,7 @@ bool FileWriter::startWritingStimData()
     _stimOpened = false;
 
     ensureDirectorySlash();
-    const QString stamp = QDateTime::currentDateTime().toString(QLatin1String(TimeFormat));
+    const QString stamp = _now().toString(QLatin1String(TimeFormat));
     _stimFile.setFileName(_outputDirectory + stamp + _baseFileName + QStringLiteral(".stim"));
 
     if (_isRecordingSTIM) {
@@ -361,7 +361,7 @@ QString FileWriter::getFileName()
     if (_stimOpened && _firstStimTimeStamp != 0)
         return _stimFile.fileName();
     ensureDirectorySlash();
-    return _outputDirectory + QDateTime::currentDateTime().toString(QLatin1String(TimeFormat))
+    return _outputDirectory + _now().toString(QLatin1String(TimeFormat))
            + _baseFileName + QStringLiteral(".info");
 }
 

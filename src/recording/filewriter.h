@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Records the live sample stream to disk: the ".easy" text recording, the ZVDF binary
 // recording (records from byte 10240 on; the controller writes the XML header later),
 // the ".stim" stimulation text file and the impedance text file.
@@ -86,6 +88,9 @@ public:
     QString getImpedanceFileName() const { return _impedanceFile.fileName(); }
     QString getEasyFileShortName() const;
 
+    // The time of day that names the files (the system's unless a test hands in its own).
+    void setClock(std::function<QDateTime()> now) { _now = now ? std::move(now) : &QDateTime::currentDateTime; }
+
     // Recording control (controller's thread).
     bool startWriting();
     bool startWritingStimData();
@@ -149,6 +154,7 @@ private:
     QString _recordingName;
     QString _baseFileName;
     QDateTime _startDateTime;
+    std::function<QDateTime()> _now = &QDateTime::currentDateTime;
     QFile _easyFile;
     QFile _stimFile;
     QFile _binaryFile;

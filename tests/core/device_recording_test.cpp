@@ -2,6 +2,7 @@
 // stream, record, stop. Also the recording to the device's SD card.
 #include "coreharness.h"
 #include "devicetestsupport.h"
+#include "logcapture.h"
 #include "playedrecording.h"
 #include "recordingprobe.h"
 #include "simulateddevice.h"
@@ -61,6 +62,11 @@ TEST(DeviceRecording, RecordingDuringStreamingHoldsTheDevicesSamples)
         m.startEEGRecording();
         const QString easy = m.fileWriter().getEasyFileName();
         const size_t atStart = log.size();
+        // Mid-recording, an idle status frame that lost its length byte on the link comes
+        // between two EEG frames: it alone is lost.
+        LogCapture frames;
+        dev.sim->injectBytes({0x53, 0x4F, 0x46, 0x00, 0x00, 0x45, 0x4F, 0x46, 0x0A},
+                             dev.sim->samplesSent() / (k.is1000 ? 2 : 1) + 100);
         ASSERT_TRUE(SimulatedDevice::waitFor([&] { return log.size() >= atStart + 400; }));
         m.stopStreaming(); // ends the recording first
         ASSERT_EQ(finished.count(), 1);
@@ -73,6 +79,7 @@ TEST(DeviceRecording, RecordingDuringStreamingHoldsTheDevicesSamples)
             recorded = playRecording(reader, false).eeg;
         }
         ASSERT_GE(recorded.size(), 300);
+        EXPECT_EQ(frames.count(QStringLiteral("Frame with errors: byte")), 1);
         // A run of the device's own samples, none left out and none changed.
         const int first = indexOf(stream, recorded.first().timeStamp);
         ASSERT_GE(first, 0);
@@ -135,6 +142,9 @@ TEST(DeviceRecording, SDCardRecordingRestartsTheStreamPrepared)
     ASSERT_TRUE(dev.startStreaming(m));
     dev.sim->clearHostFrames();
     QSignalSpy led(&m, &Manager::setLedOnStreaming);
+    // The recording starts 1 ms before the end of a second; the set-up comes later.
+    const QDateTime start(QDate(2026, 12, 14), QTime(10, 0, 0, 999));
+    m.fileWriter().setClock([start, calls = 0]() mutable { return start.addMSecs(calls++); });
 
     // The recording start stops the stream; the device's EEG-OFF restarts it with the
     // SD card prepared.
@@ -153,8 +163,13 @@ TEST(DeviceRecording, SDCardRecordingRestartsTheStreamPrepared)
     EXPECT_EQ(writes[1].second, QByteArray::fromHex("58020000"));
     EXPECT_EQ(writes[2].first, 132);
     EXPECT_EQ(writes[2].second, QByteArray::fromHex("03"));
-    // The session information file is written at once and names the card's file.
-    const QString info = QString::fromLatin1(readAll(sibling(m.fileWriter().getEasyFileName(), "info")));
+    // The session information file is written at once, beside the recording it belongs
+    // to and under its name, and names the card's file.
+    const QString easy = m.fileWriter().getEasyFileName();
+    EXPECT_TRUE(QFileInfo(easy).fileName().startsWith(QStringLiteral("20261214100000_"))) << easy.toStdString();
+    const QStringList infos = QFileInfo(easy).dir().entryList({QStringLiteral("*.info")}, QDir::Files);
+    EXPECT_EQ(infos, QStringList{QFileInfo(sibling(easy, "info")).fileName()});
+    const QString info = QString::fromLatin1(readAll(sibling(easy, "info")));
     EXPECT_TRUE(info.contains(QStringLiteral("SDCard Filename: ") + name)) << info.toStdString();
     m.stopStreaming();
 }
