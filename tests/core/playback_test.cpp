@@ -422,7 +422,8 @@ TEST(LiveChain, CleanerAndRecordingSwitchesPassEverySampleOnceInOrder)
         flip();
         if (b % 2 == 0)
             flip(); // in and out again with the same samples in flight
-        QCoreApplication::processEvents();
+        // Deliver the queued samples (not the window's repaints) before the next burst.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     }
     link.join();
     const int n = Bursts * Burst;
@@ -462,7 +463,8 @@ TEST(LiveChain, CleanerAndRecordingSwitchesPassEverySampleOnceInOrder)
         go.release();
         sent.acquire();
         flip();
-        QCoreApplication::processEvents();
+        // Deliver the queued samples (not the window's repaints) before the next burst.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reading && stampsOfBlocks(preBlocks).size() >= n; }, 10000));
     settle(h);
