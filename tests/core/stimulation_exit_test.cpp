@@ -31,6 +31,7 @@ enum class Exit {
     LinkLostInRampUp,
     LinkLostInPlateau,
     LinkLostInRampDown,
+    ReconnectsStimulatingOnItsOwn,
     WindowClose,
     ControllerDestroyed,
     QuitDuringSDCardRecording,
@@ -193,6 +194,18 @@ TEST_P(ExitPaths, EndsWithTheStimulatorStoppedAndTheUserTold)
         ASSERT_TRUE(m().isReceiverPresent());
         break;
     }
+    case Exit::ReconnectsStimulatingOnItsOwn:
+        // A stimulation the host did not start (the device's own) is left alone across
+        // a lost link.
+        sim().startStimulation();
+        ASSERT_TRUE(waitFor([this] { return m().deviceStatus() & 8; }));
+        sim().disconnect();
+        ASSERT_TRUE(waitFor([this] { return !m().isReceiverPresent(); }));
+        m().monitorKelora();
+        ASSERT_TRUE(m().isReceiverPresent());
+        ASSERT_TRUE(waitFor([this] { return m().device().getDeviceStatus() == 8; }));
+        EXPECT_EQ(sim().stopFramesReceived(), 0);
+        break;
     case Exit::WindowClose:
         ASSERT_TRUE(session(ProtocolManager::FullIntensity));
         h->gui->close();
@@ -264,6 +277,7 @@ const Row rows[] = {
     {"link lost in ramp-up", Exit::LinkLostInRampUp, 2, 2, {LinkLost, StoppedAfterReconnect}},
     {"link lost in plateau", Exit::LinkLostInPlateau, 2, 2, {LinkLost, StoppedAfterReconnect}},
     {"link lost in ramp-down", Exit::LinkLostInRampDown, 2, 2, {LinkLost, StoppedAfterReconnect}},
+    {"device reconnects stimulating on its own", Exit::ReconnectsStimulatingOnItsOwn, -1, -1, {}, false},
     {"program close through the window", Exit::WindowClose, 0, 0, {}},
     {"controller destroyed", Exit::ControllerDestroyed, 0, 0, {}},
     {"quit during an SD-card recording", Exit::QuitDuringSDCardRecording, 0, 0, {}},

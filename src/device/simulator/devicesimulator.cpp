@@ -216,6 +216,13 @@ void DeviceSimulator::endStimulation(uint8_t result)
         endStimulationLocked(result);
 }
 
+void DeviceSimulator::startStimulation()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_stimulating)
+        startStimulationLocked();
+}
+
 void DeviceSimulator::dropFrames(int count, uint64_t atFrame)
 {
     std::lock_guard<std::mutex> lock(_mutex);

@@ -96,6 +96,8 @@ public:
     void setDeviceClockOffset(double ms);
     // Ends a running stimulation now with this result in stimulation register 114.
     void endStimulation(uint8_t result);
+    // Starts a stimulation of the device's own (its control box), with no host command.
+    void startStimulation();
 
     // ---- Misbehaviour ----
     // The damage to EEG frames starts at EEG frame `atFrame` of the stream (0: the next one).
