@@ -27,6 +27,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTime>
 
@@ -516,6 +517,13 @@ void GUI::connectOwnSignals()
     connect(_spectrogramPlotData, SIGNAL(rePlotSpectrogramChan(double)), this, SLOT(rePlotSpectrogramChan(double)));
     for (Plot *buffer : {_spectrumPlotData, _spectrogramPlotData})
         connect(buffer, SIGNAL(updateMicroVolts(int,int)), this, SLOT(updateMicroVolts(int,int)));
+
+    // Space starts and stops playback wherever the focus is in the window: a focused
+    // button or slider would otherwise take the key. Text fields still take it for
+    // typing, since they claim printable keys before any shortcut.
+    auto *playbackKey = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    playbackKey->setAutoRepeat(false);
+    connect(playbackKey, &QShortcut::activated, this, &GUI::togglePlayback);
 }
 
 void GUI::setUpScalpView()

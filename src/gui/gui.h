@@ -36,6 +36,7 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QLabel;
+class QLineEdit;
 class QOpenGLWidget;
 class QGLWidget;
 class QTableWidgetItem;
@@ -712,6 +713,12 @@ private:
     // Time plot, navigation, channels and device panel
     int shownSeconds() const;
     bool recordingLoaded() const;
+    bool fitsRecording(int seconds) const;
+    QString longerThanRecordingMessage() const;
+    void setSliderMinimum(int seconds);
+    bool takeTypedEntry(QLineEdit *box);
+    void togglePlayback();
+    void finishBatchFile(bool converted);
     void placeSliderLabels(int value);
     void installChannelAxis(const QStringList &topDownNames, int count);
     void markChannelOnHead(int channel, const QString &label);
@@ -752,6 +759,7 @@ private:
     bool _batchRunning = false;
     QVector<QString> _batchFiles;
     int _batchFileIndex = 0;
+    int _batchConvertedCount = 0; // files of this batch whose conversions all ran
     QSet<QString> _batchRepairedFiles; // headers this batch has tried to repair
     bool _eogTrained = false;
     double _defaultFilterLow = 2.0; // the controller's default band until it pushes the stored one
@@ -840,6 +848,7 @@ private:
     QVector<double> _reportFFTBins;
     QVector<double> _reportArtifacts;
     int _scalpSnapshotIndex = 0;
+    QStringList _missingScalpPictures; // report pictures the last report could not make
     QVector<qint64> _debugHistogramBuffer;
     int _eegRateSum = 0;
     int _eegRateCount = 0;

@@ -219,6 +219,8 @@ void GUI::on_comboChanBPF_currentIndexChanged(int index)
 
 void GUI::on_txtTimeBPF_returnPressed()
 {
+    if (!takeTypedEntry(ui->txtTimeBPF))
+        return;
     bool ok = false;
     const int value = ui->txtTimeBPF->text().toInt(&ok, 10);
     if (!ok) {
@@ -227,6 +229,11 @@ void GUI::on_txtTimeBPF_returnPressed()
     }
     if (value == 0 || value % 5 != 0) {
         emit newMessage(5, MultipleMessage);
+        return;
+    }
+    // 5 s is the least window these views have, however short the recording.
+    if (value > 5 && !fitsRecording(value)) {
+        emit newMessage(5, longerThanRecordingMessage());
         return;
     }
     setBandPowerTimeWindow(value);

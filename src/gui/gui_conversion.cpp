@@ -29,19 +29,25 @@ QString defaultOutputName(const QString &path, const QString &target)
     return QString();
 }
 
+} // namespace
+
 // The batch's current file is done (converted, or passed over): the next one
-// follows after a pause, or the batch ends.
-void finishBatchFile(GUI *window, bool &running, int &index, int count)
+// follows after a pause, or the batch ends and its box says how it went.
+void GUI::finishBatchFile(bool converted)
 {
-    ++index;
-    if (index < count) {
-        QTimer::singleShot(BatchPauseMs, window, SLOT(processNextFileInFolder()));
+    if (converted)
+        ++_batchConvertedCount;
+    ++_batchFileIndex;
+    if (_batchFileIndex < _batchFiles.size()) {
+        QTimer::singleShot(BatchPauseMs, this, SLOT(processNextFileInFolder()));
     } else {
         qDebug() << "Processing done";
-        running = false;
+        _batchRunning = false;
+        ui->lEFolderInfo->setText(QStringLiteral("Batch finished: %1 of %2 files converted")
+                                      .arg(_batchConvertedCount)
+                                      .arg(_batchFiles.size()));
     }
 }
-} // namespace
 
 void GUI::updateCorrectorTaskProgress(int value) { _progressDialog.setProgress(value); }
 
@@ -69,7 +75,8 @@ void GUI::conversionFinished()
             return;
         }
     }
-    finishBatchFile(this, _batchRunning, _batchFileIndex, _batchFiles.size());
+    // A file the reader could not open arrives here with no export target.
+    finishBatchFile(!ui->cbExport->currentText().isEmpty());
 }
 
 void GUI::processNextFileInFolder()
@@ -116,7 +123,7 @@ void GUI::on_btnExport_clicked()
         emit newMessage(5, refusal);
         // In a batch the file is passed over once its reason has been shown.
         if (_batchRunning)
-            finishBatchFile(this, _batchRunning, _batchFileIndex, _batchFiles.size());
+            finishBatchFile(false);
         return;
     }
 
@@ -160,6 +167,7 @@ void GUI::on_btnOpen_2_clicked()
 
     _batchRunning = true;
     _batchFileIndex = 0;
+    _batchConvertedCount = 0;
     _batchRepairedFiles.clear();
     processNextFileInFolder();
     _progressDialog.setTitleText(QStringLiteral("Opening file progress"));

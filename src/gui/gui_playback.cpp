@@ -212,10 +212,14 @@ void GUI::keyPressEvent(QKeyEvent *event)
         on_btnPgDown_clicked();
     else if (key == QLatin1String("PgUp"))
         on_btnPgUp_clicked();
-    else if (key == QLatin1String("Space")) {
-        if (_isPlaying)
-            on_btnStop_clicked();
-        else
-            on_btnStart_clicked();
-    }
+    else if (key == QLatin1String("Space"))
+        togglePlayback();
+}
+
+void GUI::togglePlayback()
+{
+    if (_isPlaying)
+        on_btnStop_clicked();
+    else
+        on_btnStart_clicked();
 }

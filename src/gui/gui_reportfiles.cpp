@@ -3,6 +3,7 @@
 
 #include "model.h"
 #include "openglscene.h"
+#include "reportfiles.h"
 #include "sessionreport.h"
 #include "ui_gui.h"
 
@@ -87,6 +88,7 @@ void GUI::writeReport(SessionReport &report)
         report.setDate(QDateTime::currentDateTime());
         report.generateDirectoryStructure();
 
+        _missingScalpPictures.clear();
         if (_openGLSceneScalp && _openGLSceneScalp->m_model) {
             // Each step captures the band coloured by the step before it. The capture
             // renders the scene itself, so the pictures exist before the page is
@@ -102,6 +104,8 @@ void GUI::writeReport(SessionReport &report)
             disconnect(_openGLSceneScalp, &OpenGLScene::drawFinished, this, &GUI::scalpDrawFinished);
         } else {
             qDebug() << "We cannot do the scalp plots";
+            for (int band = 0; band < 5; ++band)
+                _missingScalpPictures.append(reportfiles::scalp(band));
         }
 
         const QString dir = report.reportDirectory();
@@ -110,9 +114,15 @@ void GUI::writeReport(SessionReport &report)
         _reportProgressDialog.setProgress(100);
         _reportProgressDialog.hide();
         if (written) {
-            _modalStatusDialog.setContentPlainText(
-                QStringLiteral("Report successfully generated and stored in directory\n")
-                + dir.mid(dir.lastIndexOf(QLatin1Char('/')) + 1));
+            QString outcome = QStringLiteral("Report successfully generated and stored in directory\n")
+                              + dir.mid(dir.lastIndexOf(QLatin1Char('/')) + 1);
+            // The page still refers to a scalp picture that could not be made: say which.
+            if (!_missingScalpPictures.isEmpty())
+                outcome += QStringLiteral("\n\n%1 could not be made: %2")
+                               .arg(_missingScalpPictures.size() == 1 ? QStringLiteral("This scalp picture")
+                                                                      : QStringLiteral("These scalp pictures"),
+                                    _missingScalpPictures.join(QStringLiteral(", ")));
+            _modalStatusDialog.setContentPlainText(outcome);
             QDesktopServices::openUrl(QUrl::fromLocalFile(dir + QStringLiteral("/report.html")));
         } else {
             qDebug() << "GUI::writeReport: the report page could not be written";
@@ -151,8 +161,10 @@ void GUI::scalpDrawFinished()
         _openGLSceneScalp->setRotation(0, 0, 0, true);
     } else {
         const QPixmap picture = capture(true);
-        if (picture.isNull() || !_offlineReport.saveSnapshot(_scalpSnapshotIndex, picture))
+        if (picture.isNull() || !_offlineReport.saveSnapshot(_scalpSnapshotIndex, picture)) {
             qDebug() << "GUI::scalpDrawFinished: scalp picture" << _scalpSnapshotIndex - 1 << "is missing";
+            _missingScalpPictures.append(reportfiles::scalp(_scalpSnapshotIndex - 1));
+        }
         if (_scalpSnapshotIndex == 5) {
             disconnect(_openGLSceneScalp, &OpenGLScene::drawFinished, this, &GUI::scalpDrawFinished);
             qDebug() << "Finished";

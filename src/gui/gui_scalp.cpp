@@ -3,6 +3,8 @@
 
 #include "ui_gui.h"
 
+#include "guiformat.h"
+
 #include "model.h"
 #include "openglscene.h"
 
@@ -37,17 +39,25 @@ void GUI::onUpdateColorBarScalp()
     const float bottom = model->minMagnitude;
     const float top = model->maxMagnitude;
     const float step = (top - bottom) / 64.0f;
-    // A power shows whole numbers, a ratio two decimals.
-    const int decimals = ui->cbBPF2_2->currentIndex() < 1 ? 0 : 2;
 
-    ui->lbl3DColorScalp1->setText(QString::number(double(bottom), 'f', decimals));
+    // Label k marks the start of colour 10 x (k - 1); the top label marks the top.
+    QVector<double> values{double(bottom)};
     float v = bottom + 10.0f * step;
     for (int k = 2; k <= 7; ++k) {
-        if (auto *label = findChild<QLabel *>(QStringLiteral("lbl3DColorScalp%1").arg(k)))
-            label->setText(QString::number(double(v), 'f', decimals));
+        values.append(double(v));
         v += 10.0f * step;
     }
-    ui->lbl3DColorScalp8->setText(QString::number(double(top), 'f', decimals));
+    values.append(double(top));
+
+    // Just enough decimals that neighbouring labels differ, for a power as for a
+    // ratio. A range without width keeps whole numbers for a power and two decimals
+    // for a ratio.
+    const bool power = ui->cbBPF2_2->currentIndex() < 1;
+    const int decimals = top != bottom ? GuiFormat::separatingDecimals(values, 2) : (power ? 0 : 2);
+    for (int k = 1; k <= 8; ++k) {
+        if (auto *label = findChild<QLabel *>(QStringLiteral("lbl3DColorScalp%1").arg(k)))
+            label->setText(QString::number(values.at(k - 1), 'f', decimals));
+    }
 
     if (ui->cbBPF2_2->currentIndex() == 0) {
         for (int k = 1; k <= 8; ++k) {

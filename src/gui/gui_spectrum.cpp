@@ -170,6 +170,8 @@ void GUI::on_comboChanSpectrum_currentIndexChanged(int index)
 
 void GUI::on_txtTimeSpectrum_returnPressed()
 {
+    if (!takeTypedEntry(ui->txtTimeSpectrum))
+        return;
     bool ok = false;
     const int value = ui->txtTimeSpectrum->text().toInt(&ok, 10);
     if (!ok) {
@@ -180,6 +182,10 @@ void GUI::on_txtTimeSpectrum_returnPressed()
         emit newMessage(5, RangeMessage);
         return;
     }
+    if (!fitsRecording(value)) {
+        emit newMessage(5, longerThanRecordingMessage());
+        return;
+    }
     updateEEGTimeScale(value);
 }
 
@@ -187,6 +193,8 @@ void GUI::on_txtTimeSpectrum_editingFinished() { on_txtTimeSpectrum_returnPresse
 
 void GUI::on_txtTimeSP_returnPressed()
 {
+    if (!takeTypedEntry(ui->txtTimeSP))
+        return;
     bool ok = false;
     const int value = ui->txtTimeSP->text().toInt(&ok, 10);
     if (!ok) {
@@ -195,6 +203,11 @@ void GUI::on_txtTimeSP_returnPressed()
     }
     if (value == 0 || value % 5 != 0) {
         emit newMessage(5, MultipleMessage);
+        return;
+    }
+    // 5 s is the least window these views have, however short the recording.
+    if (value > 5 && !fitsRecording(value)) {
+        emit newMessage(5, longerThanRecordingMessage());
         return;
     }
     setSpectrogramTimeWindow(value);

@@ -7,6 +7,7 @@
 #include "widgets/plot.h"
 
 #include <QDebug>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <qwt_plot.h>
@@ -19,7 +20,46 @@ const int ZoomRepeatMs = 500;
 
 int GUI::shownSeconds() const
 {
-    return TimePlotMath::shownSeconds(ui->txtTimeD->text(), _displayDuration);
+    // A typed scale the open recording cannot fill is a refused entry: the scale in
+    // use still holds.
+    const int typed = TimePlotMath::shownSeconds(ui->txtTimeD->text(), _displayDuration);
+    return fitsRecording(typed) ? typed : TimePlotMath::boundedScale(_displayDuration);
+}
+
+// True when a window of that many seconds fits into the open recording (always,
+// while no recording is open).
+bool GUI::fitsRecording(int seconds) const
+{
+    return !recordingLoaded() || seconds <= _durationSeconds;
+}
+
+QString GUI::longerThanRecordingMessage() const
+{
+    return QStringLiteral("Wrong Time Value.\nThe recording lasts %1 seconds:\nplease introduce a shorter time.")
+        .arg(_durationSeconds);
+}
+
+// The position sliders end the shown window: their least value is the window length,
+// but never more than the recording's length, which is their greatest value.
+void GUI::setSliderMinimum(int seconds)
+{
+    const int least = recordingLoaded() ? qMin(seconds, _durationSeconds) : seconds;
+    ui->sliderFile->setMinimum(least);
+    ui->sliderFile_2->setMinimum(least);
+}
+
+// One typed entry gets one answer. Return sends returnPressed and then
+// editingFinished, and a message box taking the focus ends the editing once more;
+// an entry is answered only when the user has changed the box since its last
+// answer. Calls that do not come from the box itself always go through.
+bool GUI::takeTypedEntry(QLineEdit *box)
+{
+    if (sender() != box)
+        return true;
+    if (!box->isModified())
+        return false;
+    box->setModified(false);
+    return true;
 }
 
 // --- X zoom ------------------------------------------------------------------------
@@ -267,16 +307,20 @@ void GUI::on_zoomOutYChSP_released()
 
 void GUI::on_txtTimeD_editingFinished()
 {
+    if (!takeTypedEntry(ui->txtTimeD))
+        return;
     bool ok = false;
     const int v = ui->txtTimeD->text().toInt(&ok, 10);
     if (ok && v == _displayDuration)
         return;
     if (!ok)
         emit newMessage(5, QStringLiteral("Wrong Time Value.\nPlease introduce a valid value in seconds."));
-    else if (v >= 3 && v <= 30)
-        updateEEGTimeScale(v);
-    else
+    else if (v < 3 || v > 30)
         emit newMessage(5, QStringLiteral("Wrong Time Value.\nPlease introduce a valid value\nbetween 3 and 30 seconds."));
+    else if (!fitsRecording(v))
+        emit newMessage(5, longerThanRecordingMessage());
+    else
+        updateEEGTimeScale(v);
 }
 
 void GUI::updateEEGTimeScale(int seconds)
@@ -307,10 +351,8 @@ void GUI::updateEEGTimeScale(int seconds)
 
     const int d = shownSeconds();
     emit setFileReaderDisplayedTime(d);
-    if (!_isPlaying) {
-        ui->sliderFile->setMinimum(d);
-        ui->sliderFile_2->setMinimum(d);
-    }
+    if (!_isPlaying)
+        setSliderMinimum(d);
     refreshTimeWindow();
 }
 
@@ -330,10 +372,8 @@ void GUI::refreshTimeWindow()
     reload(_spectrumPlotData, ui->plotSpectrumCh);
     d = shownSeconds();
     emit setFileReaderDisplayedTime(d);
-    if (!_isPlaying) {
-        ui->sliderFile->setMinimum(d);
-        ui->sliderFile_2->setMinimum(d);
-    }
+    if (!_isPlaying)
+        setSliderMinimum(d);
     dropPlotMarkers();
     if (_isPlaying)
         return;

@@ -87,4 +87,16 @@ QString clientsText(const QList<QString> &clients)
 {
     return QStringList(clients).join(QLatin1Char('\n'));
 }
+
+int separatingDecimals(const QVector<double> &values, int maxDecimals)
+{
+    for (int decimals = 0; decimals < maxDecimals; ++decimals) {
+        bool apart = true;
+        for (int i = 1; i < values.size() && apart; ++i)
+            apart = QString::number(values.at(i - 1), 'f', decimals) != QString::number(values.at(i), 'f', decimals);
+        if (apart)
+            return decimals;
+    }
+    return maxDecimals;
+}
 } // namespace GuiFormat

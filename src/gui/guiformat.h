@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVector>
 
 // Texts the main window shows, as pure functions of their inputs.
 namespace GuiFormat
@@ -27,6 +28,10 @@ QString lossLine(int lost, int totalPackets, int seconds);
 // Streaming-server activity bar: clear gives 0, a negative value steps by 10 and
 // wraps from 90 to 0, any other value is taken as it is.
 int tcpProgressValue(int current, int value, bool clear);
+
+// The fewest decimals, from 0 up to maxDecimals, at which every two neighbouring
+// values of the list read differently in fixed notation; maxDecimals when none do.
+int separatingDecimals(const QVector<double> &values, int maxDecimals);
 
 // One client per line, in list order, no trailing line break.
 QString clientsText(const QList<QString> &clients);

@@ -80,3 +80,23 @@ TEST(GuiFormat, TcpProgressAndClients)
               QStringLiteral("127.0.0.1:5000\n::1:6000"));
     EXPECT_EQ(GuiFormat::clientsText({}), QString());
 }
+
+TEST(GuiFormat, SeparatingDecimals)
+{
+    const struct
+    {
+        QVector<double> values;
+        int expected;
+    } cases[] = {
+        {{0, 10, 20, 30, 40, 50, 60, 64}, 0},
+        {{0, 1, 2, 3, 4, 5, 6, 6.4}, 1},             // whole numbers read 6 twice
+        {{0.4, 0.7, 1.0, 1.3, 1.6, 1.9, 2.2, 2.3}, 1},
+        {{0.01, 0.02, 0.03, 0.04, 0.05, 0.06, 0.07, 0.08}, 2},
+        {{0.001, 0.002, 0.003}, 2},                  // nothing up to 2 separates them: 2
+        {{5, 5}, 2},
+        {{7}, 0},
+        {{}, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GuiFormat::separatingDecimals(c.values, 2), c.expected) << c.values.size();
+}

@@ -155,6 +155,7 @@ TEST(WindowBatch, ThreeRecordingsInSubFolders)
     EXPECT_EQ(edf.count(), 3);
     EXPECT_EQ(log.lines().filter(QStringLiteral("Processing done")).size(), 1);
     EXPECT_TRUE(offered.isEmpty()); // no save dialog during the batch
+    EXPECT_EQ(folderInfo(*window), QStringLiteral("Batch finished: 3 of 3 files converted"));
     for (int i = 0; i < files.count(); ++i)
         EXPECT_TRUE(files.at(i).at(0).toString().endsWith(QStringLiteral(".infoConverted.zvdf")));
     chain.settle();
@@ -184,6 +185,37 @@ TEST(WindowBatch, AHeaderTheReaderRefusesIsPassedOver)
     ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, 20000));
     EXPECT_EQ(edf.count(), 1);
     chain.settle();
+}
+
+TEST(WindowBatch, TheBoxSaysTheBatchEndedAndHowManyFilesWereConverted)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"/a", "/c"}) {
+        timeplotfixture::Recording recording;
+        recording.seconds = 2;
+        ASSERT_FALSE(recording.write(dir.path() + QLatin1String(name)).isEmpty());
+    }
+    QFile bad(dir.path() + QStringLiteral("/b_bad.info"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a header\n");
+    bad.close();
+
+    auto window = makeWindow();
+    window->resize(1032, 788);
+    reportfixture::ReportChain chain(window.get());
+    ASSERT_TRUE(chain.linked()) << chain.linkFailures().join(QStringLiteral("\n")).toStdString();
+    useFolder(*window, dir.path());
+    ASSERT_TRUE(windowtest::showActive(*window));
+    auto *batchButton = widget<QAbstractButton>(*window, "btnOpen_2");
+    windowtest::reveal(batchButton);
+    ASSERT_TRUE(batchButton->isVisible() && batchButton->isEnabled());
+    QTest::mouseClick(batchButton, Qt::LeftButton);
+    GUITestProbe probe(*window);
+    ASSERT_TRUE(probe.batchRunning());
+    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, 20000));
+    chain.settle();
+    // Not "Processed 2/3" any more: the batch has ended, one file was passed over.
+    EXPECT_EQ(folderInfo(*window), QStringLiteral("Batch finished: 2 of 3 files converted"));
 }
 
 TEST(WindowBatch, ARealSDCardSessionAnsweredSDFileIsPassedOver)
@@ -236,6 +268,7 @@ TEST(WindowBatch, ARealSDCardSessionAnsweredSDFileIsPassedOver)
     EXPECT_EQ(edf.at(0).at(1).toString(), goodInfo);
     EXPECT_EQ(log.lines().filter(QStringLiteral("Processing done")).size(), 1);
     EXPECT_EQ(probe.batchFileIndex(), 2);
+    EXPECT_EQ(folderInfo(*window), QStringLiteral("Batch finished: 1 of 2 files converted"));
 }
 
 TEST(WindowBatch, ThirtyTwoChannelHeadersAreRepairedOnceInsideTheBatch)

@@ -59,6 +59,50 @@ TEST(WindowPlayback, SpaceStartsAndStopsShiftSpaceDoesNothing)
     EXPECT_EQ(stops.count(), 1);
 }
 
+TEST(WindowPlayback, SpaceStopsAndStartsWhereverTheFocusIsButInATextField)
+{
+    auto window = makeWindow();
+    window->resize(1032, 788);
+    load(*window);
+    ASSERT_TRUE(windowtest::showActive(*window));
+    QSignalSpy starts(window.get(), SIGNAL(startReadingLoop()));
+    QSignalSpy stops(window.get(), SIGNAL(stopReadingLoop()));
+    auto space = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); };
+
+    // Play clicked with the mouse keeps the focus; Space still stops and starts.
+    auto *play = widget<QPushButton>(*window, "btnStart");
+    windowtest::reveal(play);
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_EQ(starts.count(), 1);
+    ASSERT_EQ(QApplication::focusWidget(), play);
+    space();
+    EXPECT_EQ(stops.count(), 1);
+    EXPECT_EQ(starts.count(), 1);
+    space();
+    EXPECT_EQ(starts.count(), 2);
+
+    // The same after Stop was clicked.
+    auto *stop = widget<QPushButton>(*window, "btnStop");
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_EQ(stops.count(), 2);
+    ASSERT_EQ(QApplication::focusWidget(), stop);
+    space();
+    EXPECT_EQ(starts.count(), 3);
+    space();
+    EXPECT_EQ(stops.count(), 3);
+
+    // In a text field Space is a character.
+    auto *box = widget<QLineEdit>(*window, "txtTimeD");
+    windowtest::reveal(box);
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    space();
+    EXPECT_EQ(starts.count(), 3);
+    EXPECT_EQ(stops.count(), 3);
+    EXPECT_TRUE(box->text().contains(QLatin1Char(' '))) << box->text().toStdString();
+    QTest::keyClick(box, Qt::Key_Backspace);
+}
+
 TEST(WindowPlayback, PagingAndSteppingTable)
 {
     auto window = makeWindow();

@@ -122,3 +122,43 @@ TEST(WindowReportFiles, RoundTripInAFolderWithSpaceHashAndPercent)
         GTEST_SKIP() << "needs the xcb platform";
     roundTrip(QStringLiteral("my #1 100% run"));
 }
+
+TEST(WindowReportFiles, AScalpPictureThatCannotBeWrittenIsNamedToTheUser)
+{
+    if (!onXcb())
+        GTEST_SKIP() << "needs the xcb platform";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    timeplotfixture::Recording recording;
+    recording.seconds = 20;
+    const QString info = recording.write(tmp.path() + QStringLiteral("/s02"));
+    ASSERT_FALSE(info.isEmpty());
+    // A folder where the third picture belongs: that picture cannot be saved.
+    const QString folder = tmp.path() + QStringLiteral("/s02_00_00_00-00_00_20");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/plot/scalp2_avg.png")));
+
+    auto window = makeWindow();
+    window->resize(1032, 788);
+    reportfixture::ReportChain chain(window.get());
+    ASSERT_TRUE(chain.linked()) << chain.linkFailures().join(QStringLiteral("\n")).toStdString();
+    ASSERT_TRUE(chain.open(info));
+    ASSERT_TRUE(windowtest::showActive(*window));
+    reportfixture::Browser browser;
+    QSignalSpy cleared(window.get(), SIGNAL(offlineProcessingClearData()));
+    auto *generate = widget<QPushButton>(*window, "btnGenerateReport");
+    windowtest::reveal(generate);
+    modal::answer(QStringLiteral("buttonAccept"));
+    QTest::mouseClick(generate, Qt::LeftButton);
+    ASSERT_TRUE(cleared.wait(30000));
+    chain.settle();
+
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/report.html")).isFile());
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/plot/scalp1_avg.png")).isFile());
+    Dialog &status = GUITestProbe(*window).modalStatusDialog();
+    EXPECT_TRUE(status.isVisible());
+    const QString shown = status.contentText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Report successfully generated"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("plot/scalp2_avg.png"))) << shown.toStdString();
+    for (int band : {0, 1, 3, 4})
+        EXPECT_FALSE(shown.contains(QStringLiteral("scalp%1_avg.png").arg(band))) << band;
+}

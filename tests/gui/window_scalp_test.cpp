@@ -153,16 +153,17 @@ TEST(WindowScalp, EightChannelsColourWithTheEmptyRangeUntilTheFifthUpdate)
     EXPECT_FLOAT_EQ(model->minMagnitude, 1.0f);
     EXPECT_EQ(probe.scalpUpdateCount(), 0);
     EXPECT_FALSE(uniformColours(*model));
-    EXPECT_EQ(colourBar(*window).first(), QStringLiteral("1 uv2"));
-    EXPECT_EQ(colourBar(*window).last(), QStringLiteral("8 uv2"));
+    // 7.56 and 8 would both read 8 as whole numbers.
+    EXPECT_EQ(colourBar(*window).first(), QStringLiteral("1.0 uv2"));
+    EXPECT_EQ(colourBar(*window).last(), QStringLiteral("8.0 uv2"));
 
-    // With band 2 chosen the range shows ratios with two decimals.
+    // With band 2 chosen the range shows ratios, with as many decimals.
     widget<QComboBox>(*window, "cbBPF2_2")->setCurrentIndex(2);
     for (int update = 0; update < 5; ++update)
         bandPowers(*window, b1, QVector<double>(8, 4.0));
     EXPECT_FLOAT_EQ(model->maxMagnitude, 2.0f);
-    EXPECT_EQ(colourBar(*window).first(), QStringLiteral("0.25"));
-    EXPECT_EQ(colourBar(*window).last(), QStringLiteral("2.00"));
+    EXPECT_EQ(colourBar(*window).first(), QStringLiteral("0.2"));
+    EXPECT_EQ(colourBar(*window).last(), QStringLiteral("2.0"));
 }
 
 TEST(WindowScalp, RangeRefreshKeepsATopWithinTenPercent)
@@ -207,12 +208,41 @@ TEST(WindowScalp, ColourBarTexts)
     model->minMagnitude = 0.0f;
     model->maxMagnitude = 6.4f;
     window->onUpdateColorBarScalp();
-    EXPECT_EQ(colourBar(*window), (QStringList{"0 uv2", "1 uv2", "2 uv2", "3 uv2", "4 uv2", "5 uv2", "6 uv2", "6 uv2"}));
+    // Whole numbers would read 6 twice at the top: one decimal keeps them apart.
+    EXPECT_EQ(colourBar(*window), (QStringList{"0.0 uv2", "1.0 uv2", "2.0 uv2", "3.0 uv2", "4.0 uv2", "5.0 uv2",
+                                               "6.0 uv2", "6.4 uv2"}));
 
     widget<QComboBox>(*window, "cbBPF2_2")->setCurrentIndex(2); // "Theta [4-8]"
     model->maxMagnitude = 3.2f;
     window->onUpdateColorBarScalp();
-    EXPECT_EQ(colourBar(*window), (QStringList{"0.00", "0.50", "1.00", "1.50", "2.00", "2.50", "3.00", "3.20"}));
+    EXPECT_EQ(colourBar(*window), (QStringList{"0.0", "0.5", "1.0", "1.5", "2.0", "2.5", "3.0", "3.2"}));
+    model->maxMagnitude = 64.0f;
+    window->onUpdateColorBarScalp();
+    EXPECT_EQ(colourBar(*window), (QStringList{"0", "10", "20", "30", "40", "50", "60", "64"}));
+    // A range without width keeps two decimals for a ratio, whole numbers for a power.
+    model->maxMagnitude = 0.0f;
+    window->onUpdateColorBarScalp();
+    EXPECT_EQ(colourBar(*window), QStringList(QVector<QString>(8, QStringLiteral("0.00")).toList()));
+}
+
+TEST(WindowScalp, ASmallPowerRangeReadsWithoutRepeatedLabels)
+{
+    if (!onXcb())
+        GTEST_SKIP() << "needs the xcb platform";
+    // Delta powers from 0.4 to 2.3 uV2 over the eight channels, as the band-power
+    // rounds bring them: whole numbers would read 0, 1, 1, 1, 2, 2, 2, 2.
+    auto window = scalpWindow(8, eight());
+    GUITestProbe probe(*window);
+    ASSERT_NE(probe.model(), nullptr);
+    const QVector<double> b1{0.4, 0.9, 1.2, 1.5, 1.7, 1.9, 2.1, 2.3};
+    for (int update = 0; update < 5; ++update)
+        bandPowers(*window, b1, QVector<double>(8, 1.0));
+    const QStringList bar = colourBar(*window);
+    ASSERT_EQ(bar.size(), 8);
+    for (int k = 1; k < 8; ++k)
+        EXPECT_NE(bar.at(k - 1), bar.at(k)) << bar.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(bar.first(), QStringLiteral("0.4 uv2"));
+    EXPECT_EQ(bar.last(), QStringLiteral("2.3 uv2"));
 }
 
 TEST(WindowScalp, FeaturePagesSuspendTheDisplayFilter)

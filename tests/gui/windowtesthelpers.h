@@ -5,9 +5,14 @@
 #include "gui.h"
 #include "logcapture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QTimer>
+#include <QLineEdit>
+#include <QStackedWidget>
 #include <QStringList>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -42,6 +47,68 @@ inline int runApplicationLoop(const std::function<void()> &action)
     guard.start(5000);
     QTimer::singleShot(0, action);
     return QCoreApplication::exec();
+}
+
+// Shows the window and makes it the active one, so that keys go where the focus
+// really is (and window shortcuts see them); false when it never became active.
+inline bool showActive(QWidget &window)
+{
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+// Makes every tab page on the way from the window down to `w` current, as a user
+// would by choosing the tabs, so `w` is on screen.
+inline void reveal(QWidget *w)
+{
+    for (QWidget *child = w, *parent = w ? w->parentWidget() : nullptr; parent;
+         child = parent, parent = parent->parentWidget()) {
+        auto *stack = qobject_cast<QStackedWidget *>(parent);
+        if (auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr)
+            tabs->setCurrentWidget(child);
+    }
+}
+
+// The visible top-level widgets of that class (the window's message boxes are
+// "Dialog" windows of their own).
+inline QList<QWidget *> shownWindowsOfClass(const char *className)
+{
+    QList<QWidget *> shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits(className))
+            shown << w;
+    return shown;
+}
+
+// A user's entry in a text box: a click into it, all of its text selected and
+// replaced by `text`, then Return, every key going to the widget with the focus.
+// Afterwards the events the entry caused (message boxes taking the focus) have run.
+inline void typeEntry(QLineEdit *box, const QString &text)
+{
+    reveal(box);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(box->hasFocus()) << box->objectName().toStdString();
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focus, text);
+    QTest::keyClick(focus, Qt::Key_Return);
+    // A message box shown by the entry becomes the active window and takes the focus.
+    QTest::qWaitFor([] { return QApplication::activeWindow() && QApplication::activeWindow()->inherits("Dialog"); },
+                    300);
+    QCoreApplication::processEvents();
+}
+
+// Closes the message boxes a test has counted and gives the window back its focus.
+inline void closeMessageBoxes(QWidget &window)
+{
+    for (QWidget *box : shownWindowsOfClass("Dialog"))
+        box->close();
+    QCoreApplication::processEvents();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&window] {
+        return QGuiApplication::focusWindow() == window.windowHandle() && QApplication::activeWindow() == &window;
+    })) << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName().toStdString() : std::string("none"));
 }
 
 // The shared debug-line capture, under the name these tests know it by.
