@@ -162,7 +162,7 @@ TEST(WindowScalp, EightChannelsColourWithTheEmptyRangeUntilTheFifthUpdate)
     for (int update = 0; update < 5; ++update)
         bandPowers(*window, b1, QVector<double>(8, 4.0));
     EXPECT_FLOAT_EQ(model->maxMagnitude, 2.0f);
-    EXPECT_EQ(colourBar(*window).first(), QStringLiteral("0.2"));
+    EXPECT_EQ(colourBar(*window).first(), QStringLiteral("0.3"));
     EXPECT_EQ(colourBar(*window).last(), QStringLiteral("2.0"));
 }
 

@@ -55,7 +55,13 @@ inline bool showActive(QWidget &window)
 {
     window.show();
     window.activateWindow();
-    return QTest::qWaitForWindowActive(&window);
+    if (QTest::qWaitForWindowActive(&window, 1000))
+        return true;
+    // A virtual X server without a window manager may not pass the request on.
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    QApplication::setActiveWindow(&window);
+    return QApplication::activeWindow() == &window;
 }
 
 // Makes every tab page on the way from the window down to `w` current, as a user
