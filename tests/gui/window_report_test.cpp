@@ -168,8 +168,16 @@ TEST(WindowReport, ResultsOverTwoAnswersCompleteTheReportAtTheNextCheck)
     ASSERT_EQ(browser.urls.size(), 1);
     EXPECT_EQ(browser.urls.first(), QUrl::fromLocalFile(folder + QStringLiteral("/report.html")));
     GUITestProbe probe(*window);
-    EXPECT_EQ(probe.modalStatusDialog().contentText(),
-              QStringLiteral("Report successfully generated and stored in directory\ns01_00_00_02-00_00_10"));
+    const QString done = QStringLiteral("Report successfully generated and stored in directory\ns01_00_00_02-00_00_10");
+    // Without an OpenGL viewport the scalp view has no head model: the page lacks its
+    // five scalp pictures, and the user is told which.
+    if (probe.model())
+        EXPECT_EQ(probe.modalStatusDialog().contentText(), done);
+    else
+        EXPECT_EQ(probe.modalStatusDialog().contentText(),
+                  done + QStringLiteral("\n\nThese scalp pictures could not be made: plot/scalp0_avg.png, "
+                                        "plot/scalp1_avg.png, plot/scalp2_avg.png, plot/scalp3_avg.png, "
+                                        "plot/scalp4_avg.png"));
     // The first artefact vector delivered is the one kept.
     EXPECT_EQ(probe.offlineReport().analysedChannelCount(), 8);
 
