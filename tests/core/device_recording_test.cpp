@@ -173,3 +173,34 @@ TEST(DeviceRecording, SDCardRecordingRestartsTheStreamPrepared)
     EXPECT_TRUE(info.contains(QStringLiteral("SDCard Filename: ") + name)) << info.toStdString();
     m.stopStreaming();
 }
+
+TEST(DeviceRecording, SDCardSetUpBeforeTheFirstSampleNamesItsInfoAfterTheRecording)
+{
+    QTemporaryDir out;
+    CoreHarness h([&](QSettings &s) {
+        s.setValue(QStringLiteral("defaultOutDir"), out.path());
+        s.setValue(QStringLiteral("recordToSDCard"), true);
+    });
+    Manager &m = *h.manager;
+    SimulatedDevice dev;
+    ASSERT_TRUE(dev.bringUp(m, SimulatedDevice::config("ZV-KELORA8", 1200, 8)));
+    // The recording's files open 1 ms before the end of a second; every later reading of
+    // the writer's clock falls in the next one.
+    const QDateTime start(QDate(2026, 12, 14), QTime(10, 0, 0, 999));
+    m.fileWriter().setClock([start, calls = 0]() mutable { return start.addMSecs(calls++); });
+    m.startEEGRecording();
+    const QString easy = m.fileWriter().getEasyFileName();
+    ASSERT_TRUE(m.fileWriter().isWriting());
+    ASSERT_EQ(m.fileWriter().getFirstEEGTimeStamp(), 0);
+    // The device reports EEG off while the SD-card recording waits: the stream restarts
+    // with the card set up, before any sample of the recording has arrived.
+    RecordingProbe::setSDCardRecordingPending(m, true);
+    emit m.device().newDeviceStatus(0, DeviceManager::addressText(m.device().getMACAddress()));
+    EXPECT_FALSE(m.isSDCardRecordingPending());
+    EXPECT_FALSE(m.sdCardFileName().isEmpty());
+    const QStringList infos = QFileInfo(easy).dir().entryList({QStringLiteral("*.info")}, QDir::Files);
+    EXPECT_EQ(infos, QStringList{QFileInfo(sibling(easy, "info")).fileName()});
+    const QString info = QString::fromLatin1(readAll(sibling(easy, "info")));
+    EXPECT_TRUE(info.contains(QStringLiteral("SDCard Filename: ") + m.sdCardFileName())) << info.toStdString();
+    m.stopStreaming();
+}

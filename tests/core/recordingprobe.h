@@ -26,6 +26,7 @@ struct RecordingProbe
     static QVector<QString> loadMarkers(Manager &m) { return m._loadMarkers(); }
     static QVector<int> &sessionTriggerCodes(Manager &m) { return m._sessionTriggerCodes; }
     static bool eegOnly(Manager &m) { return m._EEGonly; }
+    static void setSDCardRecordingPending(Manager &m, bool pending) { m._isSDCardRecordingPending = pending; }
     static void startWritingStimData(Manager &m) { m._startWritingStimData(); }
     static bool isRecordingOpen(Manager &m) { return m._isRecordingOpen(); }
     // One tick of the recording timer, through its connection.
