@@ -7,6 +7,8 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QUrl>
+#include <QWebElement>
+#include <QWebFrame>
 
 AsyncViewPrinter::AsyncViewPrinter()
 {
@@ -42,6 +44,9 @@ void AsyncViewPrinter::printPDF(bool loaded)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdfFile);
     _view.setZoomFactor(_zoom);
+    // The web engine lays a page out for print without the view's zoom, so the
+    // document itself carries the zoom as well; a fresh load starts without it.
+    _view.page()->mainFrame()->documentElement().setStyleProperty(QStringLiteral("zoom"), QString::number(_zoom));
     _view.print(&printer);
 
     const QFileInfo written(pdfFile);

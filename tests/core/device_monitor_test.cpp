@@ -347,27 +347,59 @@ TEST(SignalQualityMonitoring, IndexFollowsThePublishedFigures)
     QSignalSpy figures(&m, qOverload<QVector<double>, QVector<double>, QVector<double>, QVector<double>,
                                      QVector<double>>(&Manager::newQualityData));
     QSignalSpy quality(&m, qOverload<QVector<double>, qulonglong>(&Manager::newQualityData));
-    // Full buffers: mains of 50 Hz and a 10 Hz rhythm of chosen sizes around no offset,
-    // so the index comes close to tanh(1 + 1).
+    // Each channel carries an offset and sines that sit exactly on a bin of the
+    // 4096-point spectrum at 500/s: 50.05 Hz (bin 410), 60.06 Hz (bin 492) and
+    // 10.01 Hz (bin 82). A sine of amplitude A on a bin has the band RMS
+    // A * 2048 / sqrt(4096 * 2047), so amplitudes are chosen for round band values.
+    // The index, worked by hand: tanh(sqrt((offset / 280 mV)^2 + ((m50 + m60) / 100 uV)^2)
+    // + (rms 1-40 / 250 uV)^2).
+    struct Channel
+    {
+        double offsetMillivolts, mains50, mains60, rhythm10; // band RMS values in uV
+        double index;
+    };
+    const Channel channels[8] = {
+        {0, 0, 0, 0, 0.0},
+        {280, 0, 0, 0, 0.7615941559557649},   // tanh(1)
+        {0, 100, 0, 0, 0.7615941559557649},   // tanh(1)
+        {0, 50, 50, 0, 0.7615941559557649},   // both mains bands add before squaring: tanh(1)
+        {0, 0, 0, 125, 0.24491866240370913},  // the broad band enters squared: tanh(0.25)
+        {140, 120, 0, 0, 0.8617231593133063}, // sqrt(0.25 + 1.44) = 1.3
+        {-140, 0, 0, 125, 0.6351489523872873}, // 0.5 + 0.25
+        {0, 100, 0, 250, 0.9640275800758169}, // 1 + 1
+    };
     const double pi = 3.14159265358979323846;
+    const double bandRmsPerAmplitude = 2048.0 / std::sqrt(4096.0 * 2047.0);
+    auto sine = [&](double rms, int bin, int i) {
+        return rms / bandRmsPerAmplitude * std::sin(2 * pi * bin * i / 4096.0);
+    };
     for (int i = 0; i < 5000; ++i) {
         ChannelData d;
         d.mask = 0xFF;
-        const double t = i / 500.0;
-        for (int ch = 0; ch < 8; ++ch)
-            d.data[ch] = qint32(std::lround(1e3 * (100.0 * std::sqrt(2.0) * std::sin(2 * pi * 50 * t) +
-                                                   250.0 * std::sqrt(2.0) * std::sin(2 * pi * 10 * t))));
+        for (int ch = 0; ch < 8; ++ch) {
+            const Channel &c = channels[ch];
+            const double microvolts = 1000.0 * c.offsetMillivolts + sine(c.mains50, 410, i) +
+                                      sine(c.mains60, 492, i) + sine(c.rhythm10, 82, i);
+            d.data[ch] = qint32(std::lround(1e3 * microvolts));
+        }
         d.timeStamp = 2 * i;
         m.onNewEEGData(d);
     }
     ASSERT_EQ(quality.count(), 5);
+    ASSERT_EQ(figures.count(), 5);
     const QVector<double> q = quality.last().at(0).value<QVector<double>>();
+    const QVector<double> offsets = figures.last().at(0).value<QVector<double>>();
+    const QVector<double> mains50 = figures.last().at(2).value<QVector<double>>();
+    const QVector<double> mains60 = figures.last().at(3).value<QVector<double>>();
+    const QVector<double> rhythm = figures.last().at(4).value<QVector<double>>();
+    ASSERT_EQ(q.size(), 8);
     for (int ch = 0; ch < 8; ++ch) {
-        const double expected = SignalQualityIndex::qualityIndex(
-            figures.last().at(0).value<QVector<double>>()[ch], float(figures.last().at(2).value<QVector<double>>()[ch]),
-            float(figures.last().at(3).value<QVector<double>>()[ch]),
-            float(figures.last().at(4).value<QVector<double>>()[ch]));
-        EXPECT_DOUBLE_EQ(q[ch], expected) << ch;
-        EXPECT_GT(q[ch], 0.9) << ch;
+        const Channel &c = channels[ch];
+        // The published figures are the ones put in.
+        EXPECT_NEAR(offsets[ch], c.offsetMillivolts, 1e-4 * std::abs(c.offsetMillivolts) + 1e-5) << ch;
+        EXPECT_NEAR(mains50[ch], c.mains50, 1e-3 * c.mains50 + 0.2) << ch;
+        EXPECT_NEAR(mains60[ch], c.mains60, 1e-3 * c.mains60 + 0.2) << ch;
+        EXPECT_NEAR(rhythm[ch], c.rhythm10, 1e-3 * c.rhythm10 + 0.2) << ch;
+        EXPECT_NEAR(q[ch], c.index, 1e-3) << ch;
     }
 }

@@ -218,3 +218,53 @@ TEST(DeviceManagerDecoding, NanovoltConversionEdges)
     EXPECT_EQ(nanovolts(1), 47);
     EXPECT_EQ(nanovolts(256), 12207);
 }
+
+// The edge codes travel as wire bytes over the link and through the manager's own
+// receive path; the nanovolts it emits are compared with hand-worked values.
+TEST_F(DeviceSimTest, EdgeCodesDecodeToNanovoltsThroughTheReceivePath)
+{
+    struct Edge
+    {
+        uint32_t code; // 24-bit two's complement as it travels
+        qint32 nanovolts;
+    };
+    const Edge edges[] = {
+        {0x7FFFFF, 399999999}, {0x800000, -400000047}, {0x000001, 47},  {0x000100, 12207},
+        {0xFFFFFF, -47},       {0x000000, 0},          {0xFFFF00, -12207}, {0x800001, -399999999},
+    };
+
+    ASSERT_TRUE(start(config("ZV-KELORA8", 8, 1300)));
+    // Only the test's frame reaches the manager from here on.
+    sim->setSilent(true);
+    qlsim_flush();
+    DeviceManagerTestAccess::stopPolling(*manager);
+    while (DeviceManagerTestAccess::receive(*manager, 4096) > 0) {
+    }
+    collector->clear();
+    DeviceManagerTestAccess::expectFirstEEGFrame(*manager);
+
+    devicesim::DeviceFrame frame;
+    frame.status = uint8_t(sim->status() << 3);
+    frame.hasEEGData = true;
+    frame.eegMask = 0xFF;
+    frame.eegStamp = 1000;
+    std::array<uint32_t, 32> codes {};
+    for (size_t c = 0; c < std::size(edges); ++c)
+        codes[c] = edges[c].code;
+    frame.eegSamples.push_back(codes);
+    devicesim::DeviceFrameEncoder::Settings settings;
+    settings.firmwareVersion = 1300;
+    const std::vector<uint8_t> bytes = devicesim::DeviceFrameEncoder(settings).encode(frame);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(qlsim_peer_send(sim->config().address.data(), bytes.data(), unsigned(bytes.size())), 1);
+
+    ASSERT_TRUE(waitFor([&] {
+        DeviceManagerTestAccess::receive(*manager, 4096);
+        return collector->eegCount() >= 1;
+    }));
+    const auto eeg = collector->get(collector->eeg);
+    ASSERT_EQ(eeg.size(), size_t(1));
+    EXPECT_FALSE(eeg[0].isFiller);
+    for (size_t c = 0; c < std::size(edges); ++c)
+        EXPECT_EQ(eeg[0].data[c], edges[c].nanovolts) << "code 0x" << std::hex << edges[c].code;
+}

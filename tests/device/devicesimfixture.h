@@ -32,6 +32,8 @@ public:
     static void startPolling(DeviceManager &m) { m._startPolling(); }
     static bool pollRunning(DeviceManager &m) { return !m._pollFuture.isFinished(); }
     static TessarinProtocol &protocol(DeviceManager &m) { return m._protocol; }
+    // As after an EEG start: the next EEG frame is taken as the first of a stream.
+    static void expectFirstEEGFrame(DeviceManager &m) { m._firstEEGPending = true; }
 };
 
 class Collector : public QObject

@@ -3,6 +3,7 @@
 
 #include "formtestwindow.h"
 #include "formtree.h"
+#include "windowtesthelpers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -220,6 +221,34 @@ TEST(FormBinding, OnlySlotsWhoseObjectsAreMissingStayUnbound)
 
     // The build itself calls no slot, although it sets texts, items and indices.
     EXPECT_TRUE(built.window->calls().isEmpty()) << built.window->calledSlots().join(", ").toStdString();
+}
+
+TEST(FormBinding, TheRealWindowDeclaresAndBindsTheSameSlots)
+{
+    const FormTable table = readFormTable(kTableFolder);
+    ASSERT_TRUE(table.errors.isEmpty());
+
+    // The stand-in mirrors the real window's by-name slots, signature for signature:
+    // a slot renamed in either shows here.
+    QStringList real = byNameSlots(&GUI::staticMetaObject);
+    QStringList standIn = byNameSlots(&FormTestWindow::staticMetaObject);
+    real.sort();
+    standIn.sort();
+    EXPECT_EQ(real, standIn);
+
+    // The real window's form binds every slot whose object the form has.
+    windowtest::LogCapture log;
+    auto window = windowtest::makeWindow();
+    const QString prefix = QStringLiteral("QMetaObject::connectSlotsByName: No matching signal for ");
+    QStringList unbound = log.withPrefix(prefix);
+    for (QString &line : unbound)
+        line = line.mid(prefix.size());
+    QStringList expected = slotsWithoutObject(&GUI::staticMetaObject, table.names());
+    unbound.sort();
+    expected.sort();
+    EXPECT_EQ(unbound, expected);
+    EXPECT_EQ(unbound.size(), 4) << unbound.join(", ").toStdString();
+    EXPECT_EQ(real.size() - unbound.size(), 173);
 }
 
 TEST(FormBinding, ControlPanelButtonsReachTheirSlotsOnce)

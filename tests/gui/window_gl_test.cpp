@@ -3,10 +3,14 @@
 // platforms they are skipped.
 #include "windowtesthelpers.h"
 
+#include <QApplication>
 #include <QGLWidget>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QOpenGLWidget>
+#include <QPointer>
+#include <QSet>
 #include <QRegularExpression>
 
 namespace
@@ -63,13 +67,38 @@ TEST(WindowGL, WindowsWithEitherViewportComeAndGo)
 {
     if (!onXcb())
         GTEST_SKIP() << "needs the xcb platform";
-    for (int i = 0; i < 2; ++i) {
-        auto window = windowtest::makeWindow();
-        QCoreApplication::processEvents();
-    }
+    // Each window comes with the viewport of its path and a scene, and takes all of it
+    // along when it goes: no widget, viewport, scene or top-level window stays behind.
+    const auto topLevels = [] {
+        QSet<QWidget *> set;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            set.insert(w);
+        return set;
+    };
+    const auto comeAndGo = [&](bool legacyPath) {
+        const QSet<QWidget *> before = topLevels();
+        for (int i = 0; i < 2; ++i) {
+            auto window = windowtest::makeWindow();
+            QCoreApplication::processEvents();
+            auto *view = windowtest::widget<QGraphicsView>(*window, "graphicsViewScalp");
+            ASSERT_NE(view, nullptr);
+            QPointer<QWidget> viewport(view->viewport());
+            QPointer<QGraphicsScene> scene(view->scene());
+            if (legacyPath)
+                EXPECT_NE(qobject_cast<QGLWidget *>(viewport), nullptr) << i;
+            else
+                EXPECT_NE(qobject_cast<QOpenGLWidget *>(viewport), nullptr) << i;
+            EXPECT_FALSE(scene.isNull()) << i;
+            EXPECT_TRUE(topLevels().contains(window.get())) << i;
+            window.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(viewport.isNull()) << i;
+            EXPECT_TRUE(scene.isNull()) << i;
+            EXPECT_EQ(topLevels(), before) << i;
+        }
+    };
+    comeAndGo(false);
     LegacyViewport legacy;
-    for (int i = 0; i < 2; ++i) {
-        auto window = windowtest::makeWindow();
-        QCoreApplication::processEvents();
-    }
+    comeAndGo(true);
 }

@@ -2,6 +2,7 @@
 
 #include "glentrypointtable.h"
 #include "headmodeltestutil.h"
+#include "logcapture.h"
 #include "model.h"
 #include "openglscene.h"
 
@@ -181,6 +182,57 @@ TEST(BrainModel, DrawingSkipsSecondListsThatLeaveTheirArrays)
     solution.m_isClassic = true;
     solution.draw(false, false);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // Arrays that reach the second list. One triangle covers the whole target; the
+    // main list is empty, so whatever is lit comes from the second list alone.
+    const QVector<QVector3D> cover = {{-1, -1, 0}, {3, -1, 0}, {-1, 3, 0}};
+    const QVector<QVector3D> facing(3, QVector3D(0, 0, 1));
+    const QVector<QVector4D> white(3, QVector4D(1, 1, 1, 1));
+    const QString skipped = QStringLiteral("names vertices outside its arrays; it is skipped");
+    Model flat(QString(), false);
+    flat.m_drawLabels = false;
+    ASSERT_TRUE(flat.m_drawElectrodes);
+    ASSERT_TRUE(flat.m_pointSelectedIndices.isEmpty());
+    // Classic: the list indexes the mesh. Advanced: it indexes the disc arrays, which
+    // are shorter here than the mesh, so a list that fits the mesh does not fit them.
+    flat.m_points = cover + QVector<QVector3D>(3, QVector3D(0, 0, 0));
+    flat.m_normals = facing + facing;
+    flat.m_colors = white + white;
+    flat.m_electrodePoints = cover;
+    flat.m_electrodeNormals = facing;
+    flat.m_electrodeColors = white;
+    struct Case
+    {
+        const char *what;
+        bool classic;
+        QVector<int> list;
+        bool drawn;
+    } cases[] = {
+        {"classic, inside the mesh", true, {0, 1, 2}, true},
+        {"classic, beyond the mesh", true, {0, 1, 6}, false},
+        {"advanced, inside the discs", false, {0, 1, 2}, true},
+        {"advanced, inside the mesh but beyond the discs", false, {0, 1, 4}, false},
+        {"advanced, negative", false, {0, -1, 2}, false},
+    };
+    for (const Case &c : cases) {
+        flat.m_isClassic = c.classic;
+        flat.m_pointSecondSelectedIndices = c.list;
+        ASSERT_TRUE(gl.fbo()->bind());
+        glViewport(0, 0, gl.size().width(), gl.size().height());
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        LogCapture log;
+        flat.draw(false, false);
+        const QImage picture = gl.image();
+        const QPoint centre(picture.width() / 2, picture.height() / 2);
+        EXPECT_EQ(qGray(picture.pixel(centre)) > 128, c.drawn) << c.what << " " << qGray(picture.pixel(centre));
+        EXPECT_EQ(log.count(skipped), c.drawn ? 0 : 1) << c.what;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.what;
+    }
 }
 
 TEST(BrainModel, SceneBrainSlotsWithoutAModelDoNothing)

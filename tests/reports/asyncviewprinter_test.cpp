@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -18,6 +19,17 @@ QString writePage(const QString &path)
     if (f.open(QIODevice::WriteOnly))
         f.write("<html><body><h1>Printed page</h1></body></html>");
     return path;
+}
+
+// Pages of a PDF: its page objects.
+int pdfPageCount(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = f.readAll();
+    const QString text = QString::fromLatin1(bytes.constData(), bytes.size());
+    return text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)")));
 }
 
 } // namespace
@@ -61,4 +73,33 @@ TEST(AsyncViewPrinter, AFailedPrintIsReported)
     ASSERT_TRUE(done.wait(20000));
     EXPECT_FALSE(done.first().at(1).toBool());
     EXPECT_FALSE(QFileInfo::exists(html)); // removed after a failed print as well
+}
+
+// The zoom set while the page loads is the zoom of the print: a block that fits on one
+// A4 page at zoom 1 needs two at 1.5 and three at 3.
+TEST(AsyncViewPrinter, TheZoomSetDuringLoadingScalesThePrintedPage)
+{
+    QTemporaryDir dir;
+    const QString html = dir.filePath("tall.html");
+    {
+        QFile f(html);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html><body style=\"margin:0\"><div style=\"height:1200px;background:#000\"></div>"
+                "</body></html>");
+    }
+    AsyncViewPrinter printer;
+    const struct
+    {
+        double zoom;
+        int pages;
+    } cases[] = {{1.0, 1}, {1.5, 2}, {1.0, 1}, {3.0, 3}};
+    for (const auto &c : cases) {
+        const QString pdf = dir.filePath(QStringLiteral("zoom %1.pdf").arg(c.zoom));
+        QSignalSpy done(&printer, &AsyncViewPrinter::printFinished);
+        printer.printToPDF(html, pdf, false);
+        printer.setParams(c.zoom);
+        ASSERT_TRUE(done.wait(20000));
+        ASSERT_TRUE(done.first().at(1).toBool());
+        EXPECT_EQ(pdfPageCount(pdf), c.pages) << "zoom " << c.zoom;
+    }
 }
