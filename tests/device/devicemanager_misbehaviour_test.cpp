@@ -211,18 +211,20 @@ TEST_F(DeviceSimTest, StampArithmeticAndBatteryLevel)
     EXPECT_EQ(DeviceManagerTestAccess::batteryLevel(0x0000), 0);
 }
 
-TEST(DeviceManagerDecoding, NanovoltConversionEdges)
+class DeviceManagerDecoding : public DeviceSimTest
+{
+};
+
+// The edge codes travel as wire bytes over the link and through the manager's own
+// receive path; the nanovolts it emits are compared with hand-worked values (the
+// tests' conversion helper must give the same).
+TEST_F(DeviceManagerDecoding, NanovoltConversionEdges)
 {
     EXPECT_EQ(nanovolts(-8388608), -400000047);
     EXPECT_EQ(nanovolts(8388607), 399999999);
     EXPECT_EQ(nanovolts(1), 47);
     EXPECT_EQ(nanovolts(256), 12207);
-}
 
-// The edge codes travel as wire bytes over the link and through the manager's own
-// receive path; the nanovolts it emits are compared with hand-worked values.
-TEST_F(DeviceSimTest, EdgeCodesDecodeToNanovoltsThroughTheReceivePath)
-{
     struct Edge
     {
         uint32_t code; // 24-bit two's complement as it travels
