@@ -55,7 +55,8 @@ int drawAll(GUI &window, const QString &folder, const QString &sizeName)
 {
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     auto *analysis = window.findChild<QTabWidget *>(QStringLiteral("tabMonitoring"));
-    if (!tabs || !analysis)
+    auto *setup = window.findChild<QTabWidget *>(QStringLiteral("tabMonitoring_2"));
+    if (!tabs || !analysis || !setup)
         return 1;
     int failures = 0;
     auto save = [&](const QString &name) {
@@ -76,6 +77,14 @@ int drawAll(GUI &window, const QString &folder, const QString &sizeName)
                 analysis->setCurrentIndex(p);
                 save(tabName + QLatin1Char('-') + fileName(analysis->tabText(p)));
             }
+        } else if (tabs->widget(t)->isAncestorOf(setup)) {
+            // Every sub-tab of the set-up page (time domain, placement, report, settings).
+            const int shown = setup->currentIndex();
+            for (int p = 0; p < setup->count(); ++p) {
+                setup->setCurrentIndex(p);
+                save(tabName + QLatin1Char('-') + fileName(setup->tabText(p).trimmed()));
+            }
+            setup->setCurrentIndex(shown);
         } else {
             save(tabName);
         }
