@@ -341,7 +341,8 @@ void stimulationKeepsPaceWithTheEEG(DeviceSimulator &sim, DeviceManager &m, Coll
     ASSERT_TRUE(manager->startEEG());
     ASSERT_TRUE(waitFor([&] { return collector.eegCount() >= 100; }));
     ASSERT_TRUE(manager->startStimulation());
-    ASSERT_TRUE(waitFor([&] { return collector.get(collector.stim).size() >= size_t(seconds) * 1000; }, waitMs));
+    ASSERT_TRUE(waitFor([&] { return collector.get(collector.stim).size() >= size_t(seconds) * 1000; }, waitMs))
+        << collector.get(collector.stim).size() << " stimulation samples";
     // The device ends the stimulation and no further stimulation sample follows.
     ASSERT_TRUE(waitFor([&] { return (sim.status() & 8) == 0; }, waitMs));
     const size_t eegThen = collector.eegCount();

@@ -430,12 +430,19 @@ void DeviceSimulator::sendFrame(DeviceFrame frame, bool ack, bool damage)
     sendRaw(bytes);
 }
 
+bool DeviceSimulator::stimSampleDue(double now) const
+{
+    // A programmed stimulation has exactly its duration's samples, however late the
+    // clock's tick that ends it comes.
+    return _stimulating && now >= _nextStimMs && (_stimEndMs <= 0 || _nextStimMs < _stimEndMs);
+}
+
 void DeviceSimulator::addStimData(DeviceFrame &frame)
 {
     // One stimulation sample per stimulation period of the device's clock, whichever
     // frame carries it: an EEG frame, an answer or a frame of its own.
     const double now = deviceNowMs();
-    if (!_stimulating || now < _nextStimMs)
+    if (!stimSampleDue(now))
         return;
     _nextStimMs += _config.stimIntervalMs;
     const double up = (_stim[9] | _stim[10] << 8) * 1000.0;
@@ -799,8 +806,6 @@ void DeviceSimulator::run()
                 _ackBit ^= 1;
             sendFrame(frame, false);
         }
-        if (_stimulating && _stimEndMs > 0 && now >= _stimEndMs)
-            endStimulationLocked(0);
         bool streamed = false;
         if (_streaming) {
             for (int i = 0; i < 20000 && sendNextEEGFrame(); ++i)
@@ -812,13 +817,16 @@ void DeviceSimulator::run()
             // The stimulation samples that no EEG frame took go out in frames of their own,
             // so they keep their rate while EEG streams at a slower one.
             int n = 0;
-            while (now >= _nextStimMs && n++ < 1000) {
+            while (stimSampleDue(now) && n++ < 1000) {
                 DeviceFrame frame;
                 addStimData(frame);
                 if (!streamed)
                     addExtras(frame);
                 sendFrame(frame, false);
             }
+            // The stimulation ends once every sample of its duration went out.
+            if (_stimEndMs > 0 && now >= _stimEndMs && !stimSampleDue(now))
+                endStimulationLocked(0);
         }
         if (streamed || _stimulating) {
             _nextIdleMs = now + _config.idleIntervalMs;

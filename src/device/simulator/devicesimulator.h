@@ -151,6 +151,7 @@ private:
     void flushHeld();                      // with the mutex held
     void startStimulationLocked();
     void endStimulationLocked(uint8_t result);
+    bool stimSampleDue(double now) const;
     void addStimData(DeviceFrame &frame);
     void addExtras(DeviceFrame &frame);
     bool sendNextEEGFrame();               // with the mutex held
