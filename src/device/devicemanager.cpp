@@ -5,6 +5,7 @@
 #include "timebase.h"
 
 #include <QDebug>
+#include <QThread>
 #include <QTime>
 #include <QtConcurrent>
 
@@ -184,6 +185,7 @@ bool DeviceManager::_openWith(const unsigned char *address, bool forcePair, bool
     qDebug() << "_device.open finished" << QTime::currentTime().toString("HH:mm:ss");
     _clockOffset.reset();
     _protocol.reset();
+    _rxCount = _rxPos = 0;
 
     if (_lookForTessarin()) {
         std::memcpy(_macAddress, address, 6);
@@ -316,6 +318,10 @@ void DeviceManager::_stopPolling()
 void DeviceManager::_startPolling()
 {
     if (!_pollFuture.isFinished())
+        return;
+    // A request made by a receiver of a frame that is still being read leaves the link to
+    // that read; whoever started it restarts polling when it is done.
+    if (_ownerReadDepth > 0 && QThread::currentThread() == thread())
         return;
     // A link the poll task gave up stays closed until it is opened again.
     if (!_isOpen.load())

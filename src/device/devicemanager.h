@@ -279,7 +279,13 @@ private:
     RFCOMMDevice _device;
     TessarinProtocol _protocol;
     unsigned char _rxBuffer[ChunkSize] = {};
+    int _rxCount = 0; // bytes of the last chunk read into _rxBuffer
+    int _rxPos = 0;   // the next of them to parse
     int _lastReceiveBytes = 0; // bytes the last _receive read (touched by the reading thread)
+    // Reads on the manager's own thread that are parsing now. Their frames reach direct
+    // receivers, which may send requests of their own: the poll task must not start
+    // again until the outermost read is done, or two threads would read the link.
+    int _ownerReadDepth = 0;
     std::atomic<int> _silenceLimitMs {0};
     std::atomic<bool> _linkSilent {false};
     std::atomic<bool> _startUnconfirmed {false};

@@ -5,6 +5,7 @@
 #include "timebase.h"
 
 #include <QDebug>
+#include <QThread>
 
 namespace {
 constexpr double ReferenceVolts = 2.4;
@@ -16,24 +17,54 @@ int DeviceManager::_receive(int maxBytes)
         return -1;
     const int want = qMin(maxBytes, int(ChunkSize));
     int result = 0;
-    _lastReceiveBytes = 0;
+    int got = 0;
+    // The poll task reads on a thread of its own and never counts here.
+    struct OwnerRead
+    {
+        int *depth;
+        explicit OwnerRead(int *d) : depth(d)
+        {
+            if (depth)
+                ++*depth;
+        }
+        ~OwnerRead()
+        {
+            if (depth)
+                --*depth;
+        }
+    } ownerRead(QThread::currentThread() == thread() ? &_ownerReadDepth : nullptr);
     for (;;) {
-        const int n = _device.read(_rxBuffer, unsigned(want));
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            return result;
-        _lastReceiveBytes += n;
-        bytesReceived.fetch_add(n, std::memory_order_relaxed);
-        for (int i = 0; i < n; ++i) {
+        // A receiver of a frame may send a request and read on from inside this loop: the
+        // bytes of the chunk after that frame come first, wherever the reading goes on, so
+        // the chunk and its position are shared by every level.
+        int n = _rxCount - _rxPos;
+        if (n <= 0) {
+            n = _device.read(_rxBuffer, unsigned(want));
+            if (n < 0) {
+                _lastReceiveBytes = got;
+                return -1;
+            }
+            if (n == 0) {
+                _lastReceiveBytes = got;
+                return result;
+            }
+            _rxCount = n;
+            _rxPos = 0;
+            got += n;
+            bytesReceived.fetch_add(n, std::memory_order_relaxed);
+        }
+        while (_rxPos < _rxCount) {
+            const unsigned char b = _rxBuffer[_rxPos++];
             // A damaged frame may have reached into whole frames after it: each one is
             // handled in turn before the next byte.
-            for (bool good = _protocol.parseByte(_rxBuffer[i]); good; good = _protocol.parsePending())
+            for (bool good = _protocol.parseByte(b); good; good = _protocol.parsePending())
                 if (_handleFrame())
                     result = 1;
         }
-        if (!(n == ChunkSize && want == ChunkSize && _device.bytesAvailable() > 0))
+        if (!(n == ChunkSize && want == ChunkSize && _device.bytesAvailable() > 0)) {
+            _lastReceiveBytes = got;
             return result;
+        }
     }
 }
 
