@@ -227,6 +227,11 @@ GUI::~GUI()
             delete curve;
         curve = nullptr;
     }
+    for (QwtPlotCurve *&curve : _additionalCurves) {
+        if (curve && !curve->plot())
+            delete curve;
+        curve = nullptr;
+    }
     // The scene belongs to the window, not to the view that shows it.
     if (ui->graphicsViewScalp)
         ui->graphicsViewScalp->setScene(nullptr);

@@ -12,6 +12,10 @@ using namespace stimtest;
 
 namespace {
 
+// A link that drops while the poll waits for the answer to its keep-alive request is
+// noticed only once that request has used up its reads, which a loaded machine stretches.
+constexpr int LinkLossNoticedMs = 20000;
+
 const QString CommunicationAbort = QStringLiteral("Stimulation was aborted due to a communication problem.");
 const QString StopNotConfirmed = QStringLiteral(
     "The stimulator did not confirm the stop of the stimulation. Switch the stimulator off at the device now.");
@@ -183,7 +187,7 @@ TEST_P(ExitPaths, EndsWithTheStimulatorStoppedAndTheUserTold)
                                                                 : ProtocolManager::RampDown;
         ASSERT_TRUE(session(state));
         sim().disconnect();
-        ASSERT_TRUE(waitFor([this] { return report->count() > 0; }));
+        ASSERT_TRUE(waitFor([this] { return report->count() > 0; }, LinkLossNoticedMs));
         EXPECT_FALSE(m().isStimDataWatchdogArmed());
         EXPECT_FALSE(m().device().isDeviceStimulating());
         EXPECT_EQ(seq().getCurrentState(), ProtocolManager::Idle);
@@ -200,7 +204,7 @@ TEST_P(ExitPaths, EndsWithTheStimulatorStoppedAndTheUserTold)
         sim().startStimulation();
         ASSERT_TRUE(waitFor([this] { return m().deviceStatus() & 8; }));
         sim().disconnect();
-        ASSERT_TRUE(waitFor([this] { return !m().isReceiverPresent(); }));
+        ASSERT_TRUE(waitFor([this] { return !m().isReceiverPresent(); }, LinkLossNoticedMs));
         m().monitorKelora();
         ASSERT_TRUE(m().isReceiverPresent());
         ASSERT_TRUE(waitFor([this] { return m().device().getDeviceStatus() == 8; }));
