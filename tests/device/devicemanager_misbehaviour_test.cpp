@@ -270,3 +270,39 @@ TEST_F(DeviceManagerDecoding, NanovoltConversionEdges)
     for (size_t c = 0; c < std::size(edges); ++c)
         EXPECT_EQ(eeg[0].data[c], edges[c].nanovolts) << "code 0x" << std::hex << edges[c].code;
 }
+
+// The last frames of a stream reach the host inside a damaged frame whose register block
+// runs over them: the manager reads every frame the damaged one swallowed as soon as the
+// damage shows, with no further byte from the device to push them through.
+TEST_F(DeviceSimTest, FramesSwallowedByADamagedFrameAreReadWithoutFurtherBytes)
+{
+    auto c = config("ZV-KELORA8", 8, 1241);
+    c.idleIntervalMs = 1e9; // no status frames: nothing follows the end of the stream
+    ASSERT_TRUE(start(c));
+    LogCapture log;
+    const int samples = 40;
+    const int swallowed = 3;
+    // "SOF", length, status, content, channel word, 8 values of 3 bytes, 4-byte stamp, "EOF\n".
+    const int frameBytes = 3 + 1 + 1 + 1 + 4 + 8 * 3 + 4 + 4;
+    // Announces an EEG register block of 127 bytes, and a length that the last byte of the
+    // last swallowed frame overruns: the frame fails exactly there.
+    const int headerBytes = 8;
+    const uint8_t length = uint8_t(headerBytes + swallowed * frameBytes - 1);
+    sim->injectBytes({'S', 'O', 'F', length, 0x00, 0x01, 0x00, 127}, samples - swallowed);
+    sim->setSampleLimit(samples);
+    ASSERT_TRUE(manager->startEEG());
+    ASSERT_TRUE(waitFor([&] { return sim->samplesSent() >= uint64_t(samples); }, 180000));
+    qlsim_flush();
+    // Whatever the poll task left unread is read here; the device sends nothing more.
+    DeviceManagerTestAccess::stopPolling(*manager);
+    while (DeviceManagerTestAccess::receive(*manager, DeviceManager::ChunkSize) > 0) {
+    }
+    EXPECT_EQ(log.count("Frame with errors: more bytes than the length field announced"), 1);
+    const auto eeg = collector->get(collector->eeg);
+    ASSERT_EQ(eeg.size(), size_t(samples));
+    for (int i = 0; i < samples; ++i) {
+        ASSERT_FALSE(eeg[size_t(i)].isFiller) << i;
+        ASSERT_EQ(eeg[size_t(i)].data[4], nanovolts(DeviceSimulator::waveform(4, uint64_t(i)))) << i;
+    }
+    EXPECT_TRUE(manager->isOpen());
+}
