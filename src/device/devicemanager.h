@@ -309,6 +309,8 @@ private:
     StimulationFileReader _stimulationFile;
     unsigned char _macAddress[6] = {};
     bool _firstEEGPending = true;
+    // Cleared by a start of stimulation only: the next stimulation sample anchors the
+    // stamps, and every later one, through stops of the stimulation or of the EEG, follows.
     bool _stimDataSeen = false;
     qint64 _eegStartTime = 0;
     qint64 _stimStartTime = 0;

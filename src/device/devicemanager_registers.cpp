@@ -310,7 +310,7 @@ bool DeviceManager::stopEEG(bool stopAccelerometerToo)
         return false;
     _stopPolling();
     _onlineStreaming.store(false);
-    _stimDataSeen = false;
+    // The stimulation stamps are left alone: a stimulation runs on through a restart of the stream.
     const bool ok = _sendRequest(frame);
     _startPolling();
     return ok;

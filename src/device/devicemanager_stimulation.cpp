@@ -44,7 +44,9 @@ bool DeviceManager::stopStimulation()
     if (_refuseEmpty(frame, "stop stimulation"))
         return false;
     _stopPolling();
-    _stimDataSeen = false;
+    // The stamps of the stimulation samples go on through the stop: those the device sent
+    // before it took the stop may still arrive while the stop waits for its acknowledge.
+    // Only a start anchors them anew.
     bool ok;
     {
         // A stop never waits long on a link that has gone quiet.
@@ -142,6 +144,10 @@ bool DeviceManager::_streamStimulationFile()
             _streamState.store(0);
             return false;
         }
+        // A start: the stimulation samples are stamped anew from here, as for a
+        // programmed start.
+        _stimDataSeen = false;
+        _stimStartTime = getCurrentTimeStamp();
         if (!_sendRequest(frame)) {
             // The start may have reached the device: it is told to stop.
             _startUnconfirmed.store(true);

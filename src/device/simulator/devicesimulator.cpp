@@ -797,7 +797,8 @@ void DeviceSimulator::run()
         const double now = deviceNowMs();
         if (now >= _stallUntilMs)
             flushHeld();
-        if (_silent || now < _stallUntilMs || _bootloader)
+        // A stalled link holds what the device goes on sending (sendRaw keeps it back).
+        if (_silent || _bootloader)
             continue;
         if (!_pendingAcks.empty() && now >= _pendingAcks.front()) {
             _pendingAcks.erase(_pendingAcks.begin());

@@ -107,7 +107,9 @@ public:
     // These bytes go out as they are just before EEG frame `atFrame` of the stream (a
     // damaged frame of another kind, cut by the link).
     void injectBytes(const std::vector<uint8_t> &bytes, uint64_t atFrame);
-    void stall(double deviceMs);            // send nothing for a while, then everything held back
+    // The link holds back everything the device sends for a while (the device goes on
+    // sending and answering), then delivers it at once.
+    void stall(double deviceMs);
     void setSilent(bool silent);            // send nothing at all
     void setNeverAcknowledge(bool on);      // never toggle the acknowledge bit
     void setAcknowledgeRealTimeBlocks(bool on); // off: real-time blocks are taken but not acknowledged
