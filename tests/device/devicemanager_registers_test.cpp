@@ -1,5 +1,6 @@
 // Device manager against the simulated device: registers, stimulation control.
 #include "devicesimfixture.h"
+#include "devicetestutil.h"
 
 #include <QFile>
 #include <cstring>
@@ -236,23 +237,7 @@ TEST_F(DeviceSimTest, UnacknowledgedStartLeavesTheFlagClear)
     EXPECT_TRUE(log.contains("_sendRequest failed because the acknowledgment was not received. Is device disconnected? retries 501"));
 }
 
-namespace {
-
-QString writeStimFile(const QTemporaryDir &dir, int lines, int badLine = -1)
-{
-    const QString path = dir.filePath("wave.txt");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    for (int i = 0; i < lines; ++i) {
-        if (i == badLine)
-            f.write("12a\t0\t0\t0\t0\t0\t0\t0\n");
-        else
-            f.write(QByteArray::number(i * 10) + "\t*\t*\t*\t*\t*\t*\t" + QByteArray::number(-i) + "\n");
-    }
-    return path;
-}
-
-} // namespace
+using devicetest::writeStimFile;
 
 TEST_F(DeviceSimTest, RealTimeFileArrivesAsBlocksThenTheStart)
 {

@@ -2,8 +2,8 @@
 // samples a stop meets on the link, and a restart of the EEG stream under a running
 // stimulation, never send their stamps back; only a new start anchors them anew.
 #include "devicesimfixture.h"
+#include "devicetestutil.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -63,17 +63,6 @@ struct EdgeCase
 
 void PrintTo(const EdgeCase &c, std::ostream *os) { *os << c.name; }
 
-QString writeStimulationFile(const QTemporaryDir &dir, int lines)
-{
-    const QString path = dir.filePath("wave.txt");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    for (int i = 0; i < lines; ++i)
-        f.write(QByteArray::number(i * 10) + "\t*\t*\t*\t*\t*\t*\t" + QByteArray::number(-i) + "\n");
-    return path;
-}
-
 } // namespace
 
 class StimulationStampTest : public DeviceSimTest, public ::testing::WithParamInterface<EdgeCase>
@@ -125,10 +114,8 @@ TEST_P(StimulationStampTest, StampsNeverGoBackAndStayWithTheEEG)
         const size_t eeg = arrivals.count(false);
         ASSERT_TRUE(waitFor([&] { return arrivals.count(false) >= eeg + 250; }, 180000));
         QTemporaryDir dir;
-        const QString path = writeStimulationFile(dir, 60);
-        ASSERT_FALSE(path.isEmpty());
         manager->setRealTimeStimulationMode(1);
-        manager->setStimulationFile(path);
+        manager->setStimulationFile(devicetest::writeStimFile(dir, 60));
         const size_t stim = arrivals.count(true);
         ASSERT_TRUE(manager->startStimulation());
         ASSERT_TRUE(waitFor([&] { return arrivals.count(true) >= stim + 300; }, 180000));
