@@ -21,6 +21,12 @@ function(veyra_library name)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
 endfunction()
 
+# The limit of one test program's run: only a guard against a hang. Each wait on real work
+# in the tests has a limit of minutes (tests/common/testutil.h), and a sanitizer build on a
+# loaded machine runs a folder's tests many times slower than a quiet plain build does, so
+# the guard leaves room for that (and for a few of those waits failing in one run).
+set(VEYRA_TEST_TIMEOUT 1800)
+
 # veyra_test(<folder> [LIBS ...])
 # One GoogleTest executable per test folder, made of every .cpp in it, registered with CTest.
 function(veyra_test folder)
@@ -39,5 +45,5 @@ function(veyra_test folder)
   target_compile_definitions(${_name} PRIVATE
       VEYRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VEYRA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   add_test(NAME ${folder} COMMAND ${_name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${folder} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+  set_tests_properties(${folder} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${VEYRA_TEST_TIMEOUT})
 endfunction()

@@ -14,6 +14,14 @@
 
 namespace testutil {
 
+// The limit of a test's wait on real work: a report, an export, an analysis, an opening, a
+// conversion, a device session, a round trip through a server. Such a wait only guards
+// against a hang and ends as soon as the work does, so its limit is minutes: a slow or
+// loaded machine (a sanitizer build beside other builds) makes a test slower, never red.
+// Waits whose point is a time (a watchdog, a promised time-out, "nothing arrives within
+// X ms") keep their own short limits.
+constexpr int WorkTimeoutMs = 180000;
+
 // Compares two byte arrays and reports the first differing offset, so a golden-bytes
 // failure says where the output went wrong instead of dumping both buffers.
 inline ::testing::AssertionResult bytesEqual(const QByteArray &actual, const QByteArray &expected)
@@ -37,7 +45,7 @@ inline ::testing::AssertionResult bytesEqual(const QByteArray &actual, const QBy
 inline QString debianPython() { return QStringLiteral("/usr/bin/python3"); }
 
 // Waits, running events, until the condition holds or the time-out passes.
-inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = WorkTimeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
