@@ -148,7 +148,7 @@ TEST(WindowBatch, ThreeRecordingsInSubFolders)
     EXPECT_EQ(folderInfo(*window), QStringLiteral("Processed 0/3"));
     GUITestProbe probe(*window);
     EXPECT_TRUE(probe.batchRunning());
-    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs))
         << files.count() << " " << edf.count() << " " << probe.batchFileIndex() << "\n"
         << log.lines().join(QStringLiteral("\n")).right(3000).toStdString();
     EXPECT_EQ(files.count(), 3);
@@ -182,7 +182,7 @@ TEST(WindowBatch, AHeaderTheReaderRefusesIsPassedOver)
     QSignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
     QMetaObject::invokeMethod(window.get(), "on_btnOpen_2_clicked");
     GUITestProbe probe(*window);
-    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs));
     EXPECT_EQ(edf.count(), 1);
     chain.settle();
 }
@@ -212,7 +212,7 @@ TEST(WindowBatch, TheBoxSaysTheBatchEndedAndHowManyFilesWereConverted)
     QTest::mouseClick(batchButton, Qt::LeftButton);
     GUITestProbe probe(*window);
     ASSERT_TRUE(probe.batchRunning());
-    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs));
     chain.settle();
     // Not "Processed 2/3" any more: the batch has ended, one file was passed over.
     EXPECT_EQ(folderInfo(*window), QStringLiteral("Batch finished: 2 of 3 files converted"));
@@ -251,7 +251,7 @@ TEST(WindowBatch, ARealSDCardSessionAnsweredSDFileIsPassedOver)
     SdFileAnswer answer(*window);
     QMetaObject::invokeMethod(window.get(), "on_btnOpen_2_clicked");
     GUITestProbe probe(*window);
-    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs))
         << log.lines().join(QStringLiteral("\n")).right(3000).toStdString();
     chain.settle();
 
@@ -309,7 +309,7 @@ TEST(WindowBatch, ThirtyTwoChannelHeadersAreRepairedOnceInsideTheBatch)
     QSignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
     QMetaObject::invokeMethod(window.get(), "on_btnOpen_2_clicked");
     GUITestProbe probe(*window);
-    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs))
         << log.lines().join(QStringLiteral("\n")).right(3000).toStdString();
     chain.settle();
 

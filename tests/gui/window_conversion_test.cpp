@@ -136,7 +136,7 @@ TEST(WindowConversion, DialogTextFromAWorkerThreadWaitsForTheEventLoop)
     GUI *w = window.get();
     QThread *worker = QThread::create([w] { w->setProcessDialogText(QStringLiteral("EDF file generation"), true); });
     worker->start();
-    ASSERT_TRUE(worker->wait(5000));
+    ASSERT_TRUE(worker->wait(testutil::WorkTimeoutMs));
     delete worker;
     EXPECT_EQ(title->text(), QStringLiteral("before"));
     QCoreApplication::processEvents();

@@ -156,12 +156,12 @@ TEST(WindowReport, ResultsOverTwoAnswersCompleteTheReportAtTheNextCheck)
     ASSERT_EQ(polls.count(), 1);
     EXPECT_EQ(polls.at(0).at(0).toUInt(), 31u);
     feedAllButBandPower(*window);
-    ASSERT_TRUE(polls.wait(1000));
+    ASSERT_TRUE(polls.wait(testutil::WorkTimeoutMs));
     EXPECT_EQ(polls.last().at(0).toUInt(), 31u); // always the full mask
     EXPECT_EQ(cleared.count(), 0);
 
     window->updateOfflineReportAverageBP(table(8, 5, 10.0), table(8, 5, 0.1), QVector<double>(8, 7.0));
-    ASSERT_TRUE(cleared.wait(2000));
+    ASSERT_TRUE(cleared.wait(testutil::WorkTimeoutMs));
     EXPECT_EQ(deletes.count(), 1);
     const QString folder = dir.path() + QStringLiteral("/s01_00_00_02-00_00_10");
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/report.html")));
@@ -189,7 +189,7 @@ TEST(WindowReport, ResultsOverTwoAnswersCompleteTheReportAtTheNextCheck)
     EXPECT_EQ(polls.count(), pollsBefore + 1);
     EXPECT_EQ(cleared.count(), 1);
     window->cancelOfflineReport();
-    ASSERT_TRUE(deletes.wait(1000));
+    ASSERT_TRUE(deletes.wait(testutil::WorkTimeoutMs));
     EXPECT_EQ(browser.urls.size(), 1);
 }
 
@@ -203,7 +203,7 @@ TEST(WindowReport, CancelDuringCollectionWritesNothing)
     window->onOfflineProcessingFinished(false);
     window->cancelOfflineReport();
     EXPECT_EQ(cancels.count(), 1);
-    ASSERT_TRUE(deletes.wait(1000));
+    ASSERT_TRUE(deletes.wait(testutil::WorkTimeoutMs));
     const int pollCount = polls.count();
     QTest::qWait(450);
     EXPECT_EQ(polls.count(), pollCount); // no further poll

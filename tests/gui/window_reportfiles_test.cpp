@@ -43,7 +43,7 @@ void roundTrip(const QString &folderName, const QString &keepPicturesIn = QStrin
     auto window = makeWindow();
     window->resize(1032, 788);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), testutil::WorkTimeoutMs));
     reportfixture::ReportChain chain(window.get());
     ASSERT_TRUE(chain.linked()) << chain.linkFailures().join(QStringLiteral("\n")).toStdString();
     ASSERT_TRUE(chain.open(info));
@@ -63,7 +63,7 @@ void roundTrip(const QString &folderName, const QString &keepPicturesIn = QStrin
     GUITestProbe probe(*window);
     ASSERT_NE(probe.model(), nullptr);
 
-    ASSERT_TRUE(cleared.wait(30000));
+    ASSERT_TRUE(cleared.wait(testutil::WorkTimeoutMs));
     chain.settle();
     const QString folder = base + QStringLiteral("/s01_00_00_05-00_01_00");
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/report.html")).isFile());
@@ -149,7 +149,7 @@ TEST(WindowReportFiles, AScalpPictureThatCannotBeWrittenIsNamedToTheUser)
     windowtest::reveal(generate);
     modal::answer(QStringLiteral("buttonAccept"));
     QTest::mouseClick(generate, Qt::LeftButton);
-    ASSERT_TRUE(cleared.wait(30000));
+    ASSERT_TRUE(cleared.wait(testutil::WorkTimeoutMs));
     chain.settle();
 
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/report.html")).isFile());

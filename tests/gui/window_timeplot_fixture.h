@@ -12,6 +12,7 @@
 #include "recording/filereader.h"
 #include "recording/sessionfacts.h"
 #include "recording/sessionwriters.h"
+#include "testutil.h"
 
 #include <QFile>
 #include <QMap>
@@ -176,12 +177,12 @@ public:
     {
         QMetaObject::invokeMethod(reader, "stopReadingLoop", Qt::BlockingQueuedConnection);
         _thread.quit();
-        _thread.wait(5000);
+        _thread.wait(testutil::WorkTimeoutMs);
     }
 
     // Opens the recording through the window's Open button with the file chooser
     // replaced; true when the window has set the recording up.
-    bool open(const QString &path, int timeoutMs = 5000)
+    bool open(const QString &path, int timeoutMs = testutil::WorkTimeoutMs)
     {
         FileDialogs dialogs;
         dialogs.openFile = [path](QWidget *, const QString &, const QString &, const QString &) { return path; };

@@ -4,6 +4,7 @@
 
 #include "gui.h"
 #include "logcapture.h"
+#include "testutil.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,7 +37,7 @@ template <typename T> T *widget(const QWidget &window, const char *name)
 }
 
 // Runs the application's own event loop, starts `action` from it and returns the
-// loop's exit code (99 when nothing ended it within five seconds). The
+// loop's exit code (99 when nothing ended it within the limit of a wait on work). The
 // application's loop, unlike a local QEventLoop, clears Qt's quit flag when it
 // returns, so later event loops of the test program still run.
 inline int runApplicationLoop(const std::function<void()> &action)
@@ -44,7 +45,7 @@ inline int runApplicationLoop(const std::function<void()> &action)
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(5000);
+    guard.start(testutil::WorkTimeoutMs);
     QTimer::singleShot(0, action);
     return QCoreApplication::exec();
 }
@@ -58,7 +59,7 @@ inline bool showActive(QWidget &window)
     if (QTest::qWaitForWindowActive(&window, 1000))
         return true;
     // A virtual X server without a window manager may not pass the request on.
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!QTest::qWaitForWindowExposed(&window, testutil::WorkTimeoutMs))
         return false;
     QApplication::setActiveWindow(&window);
     return QApplication::activeWindow() == &window;
@@ -114,7 +115,7 @@ inline void closeMessageBoxes(QWidget &window)
     window.activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&window] {
         return QGuiApplication::focusWindow() == window.windowHandle() && QApplication::activeWindow() == &window;
-    })) << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName().toStdString() : std::string("none"));
+    }, testutil::WorkTimeoutMs)) << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName().toStdString() : std::string("none"));
 }
 
 // The shared debug-line capture, under the name these tests know it by.

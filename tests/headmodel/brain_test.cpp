@@ -5,6 +5,7 @@
 #include "logcapture.h"
 #include "model.h"
 #include "openglscene.h"
+#include "testutil.h"
 
 #include <QGLWidget>
 #include <QSignalSpy>
@@ -294,7 +295,7 @@ TEST(GLEntryPoints, MesaContextOffersBothGroups)
     QGLWidget widget;
     widget.resize(64, 64);
     widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, testutil::WorkTimeoutMs));
     widget.makeCurrent();
     GLEntryPointTable table;
     EXPECT_TRUE(table.resolveEntryPoints(widget.context()));

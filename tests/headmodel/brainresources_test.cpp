@@ -21,7 +21,7 @@ const QJsonObject &pythonCounts()
         python.start(testutil::debianPython(),
                      {QStringLiteral(VEYRA_SOURCE_DIR "/tests/headmodel/count_brain.py"),
                       QStringLiteral(HEADMODEL_FILES_DIR)});
-        python.waitForFinished(120000);
+        python.waitForFinished(testutil::WorkTimeoutMs);
         return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
     }();
     return counts;

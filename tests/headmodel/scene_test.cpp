@@ -3,6 +3,7 @@
 #include "headmodeltestutil.h"
 #include "model.h"
 #include "openglscene.h"
+#include "testutil.h"
 
 #include <QGLWidget>
 #include <QGraphicsSceneMouseEvent>
@@ -388,14 +389,14 @@ TEST_P(SnapshotHandshake, FiveBandsGiveFiveSignalsAndFiveDifferentPicturesOnWhit
     view.setScene(&scene);
     view.resize(520, 400);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, testutil::WorkTimeoutMs));
 
     scene.loadScalpModel(scalpPath());
     Model &m = *scene.m_model;
     ASSERT_TRUE(m.loadDistancesFileBinary(distancesPath()));
     m.electrodesToRender = kEightLabels.toVector();
     m.setSelectedElectrodes();
-    QTRY_VERIFY(scene.frames > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(scene.frames > 0, testutil::WorkTimeoutMs);
 
     // One band each: a different electrode is the hottest.
     auto colourBand = [&](int band) {
@@ -431,7 +432,7 @@ TEST_P(SnapshotHandshake, FiveBandsGiveFiveSignalsAndFiveDifferentPicturesOnWhit
     scene.setRotation(0, 0, 0, true);
     colourBand(0);
     render();
-    QTRY_COMPARE_WITH_TIMEOUT(pictures.size(), 5, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(pictures.size(), 5, testutil::WorkTimeoutMs);
     QTest::qWait(100);
     EXPECT_EQ(signals_, 5);
 

@@ -1,6 +1,7 @@
 // The PDF printer: A4 output, the temporary page removed only when asked, the zoom of
 // the moment of printing, and an end-of-print signal that reports failures.
 #include "asyncviewprinter.h"
+#include "testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,7 @@ TEST(AsyncViewPrinter, DefaultsAndPrintsKeepingOrRemovingThePage)
         QSignalSpy done(&printer, &AsyncViewPrinter::printFinished);
         printer.printToPDF(html, pdf, remove);
         printer.setParams(1.5); // set before loading ends: used for this print
-        ASSERT_TRUE(done.wait(20000));
+        ASSERT_TRUE(done.wait(testutil::WorkTimeoutMs));
         EXPECT_EQ(done.first().at(0).toString(), pdf);
         EXPECT_TRUE(done.first().at(1).toBool());
         EXPECT_GT(QFileInfo(pdf).size(), 0);
@@ -70,7 +71,7 @@ TEST(AsyncViewPrinter, AFailedPrintIsReported)
     AsyncViewPrinter printer;
     QSignalSpy done(&printer, &AsyncViewPrinter::printFinished);
     printer.printToPDF(html, dir.filePath("no/such/folder/out.pdf"), true);
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(testutil::WorkTimeoutMs));
     EXPECT_FALSE(done.first().at(1).toBool());
     EXPECT_FALSE(QFileInfo::exists(html)); // removed after a failed print as well
 }
@@ -98,7 +99,7 @@ TEST(AsyncViewPrinter, TheZoomSetDuringLoadingScalesThePrintedPage)
         QSignalSpy done(&printer, &AsyncViewPrinter::printFinished);
         printer.printToPDF(html, pdf, false);
         printer.setParams(c.zoom);
-        ASSERT_TRUE(done.wait(20000));
+        ASSERT_TRUE(done.wait(testutil::WorkTimeoutMs));
         ASSERT_TRUE(done.first().at(1).toBool());
         EXPECT_EQ(pdfPageCount(pdf), c.pages) << "zoom " << c.zoom;
     }

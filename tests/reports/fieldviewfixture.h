@@ -11,6 +11,7 @@
 #include "protocoltemplate.h"
 #include "recording/channellayoutstore.h"
 #include "stimsessionreport.h"
+#include "testutil.h"
 
 #include <QGraphicsView>
 #include <QGuiApplication>
@@ -72,7 +73,7 @@ public:
         view.setScene(&scene);
         view.resize(640, 480);
         view.show();
-        if (!QTest::qWaitForWindowExposed(&view))
+        if (!QTest::qWaitForWindowExposed(&view, testutil::WorkTimeoutMs))
             return false;
         if (registerFieldFiles() && QFile::exists(QString::fromLatin1(HeadModelFiles::brainGeometry())))
             return openBrain(montage);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include "recording/channellayoutstore.h"
+#include "testutil.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -46,7 +47,7 @@ QString run(const QString &program, const QStringList &args)
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+    if (!p.waitForFinished(testutil::WorkTimeoutMs) || p.exitCode() != 0)
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }

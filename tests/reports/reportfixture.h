@@ -9,6 +9,7 @@
 #include "offlinesessionreport.h"
 #include "recording/sessionfacts.h"
 #include "recording/sessionwriters.h"
+#include "testutil.h"
 
 #include <QColor>
 #include <QFile>
@@ -32,7 +33,7 @@ struct EngineResults
 
 // Runs the real offline engine (on its own thread) over a ".easy" recording.
 inline EngineResults runEngine(const QString &easyPath, const IOfflineProcessing::Parameterization &p,
-                               int timeoutMs = 60000)
+                               int timeoutMs = testutil::WorkTimeoutMs)
 {
     EngineResults r;
     OfflineProcessing engine;
@@ -134,7 +135,7 @@ inline void fillReport(OfflineSessionReport &report, const QString &recordingPat
 }
 
 // Starts a PDF and waits for the printer's end-of-print signal; the print's success.
-inline bool generateWithPdf(OfflineSessionReport &report, bool directoryReady, int timeoutMs = 60000)
+inline bool generateWithPdf(OfflineSessionReport &report, bool directoryReady, int timeoutMs = testutil::WorkTimeoutMs)
 {
     QSignalSpy printed(report.printer(), &AsyncViewPrinter::printFinished);
     if (!report.generateReport(directoryReady, true))

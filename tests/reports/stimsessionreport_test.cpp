@@ -5,6 +5,7 @@
 #include "stimsessionreport.h"
 
 #include "recording/channellayoutstore.h"
+#include "testutil.h"
 
 #include <QColor>
 #include <QDir>
@@ -370,19 +371,19 @@ TEST(StimSessionReport, PdfOfTheTemporaryPage)
     report.saveSnapshot(StimSessionReport::Front, fieldPicture(2));
     QSignalSpy printed(report.printer(), &AsyncViewPrinter::printFinished);
     ASSERT_TRUE(report.generateReport(true, true));
-    ASSERT_TRUE(printed.wait(30000));
+    ASSERT_TRUE(printed.wait(testutil::WorkTimeoutMs));
     EXPECT_TRUE(printed.first().at(1).toBool());
     EXPECT_FALSE(QFileInfo::exists(folder + "/report.temp.html"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/report.html"));
     EXPECT_EQ(report.printer()->zoom(), 1.25);
     QProcess info;
     info.start("pdfinfo", {folder + "/report.pdf"});
-    if (!info.waitForFinished(20000) || info.exitCode() != 0)
+    if (!info.waitForFinished(testutil::WorkTimeoutMs) || info.exitCode() != 0)
         GTEST_SKIP() << "pdfinfo is not installed";
     EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains("595 x 842"));
     QProcess text;
     text.start("pdftotext", {folder + "/report.pdf", "-"});
-    ASSERT_TRUE(text.waitForFinished(20000));
+    ASSERT_TRUE(text.waitForFinished(testutil::WorkTimeoutMs));
     const QString t = QString::fromUtf8(text.readAllStandardOutput());
     for (const char *expected : {"Motor cortex", "Basic tDCS", "C3", "C4", "1000", "Stim. Anodal", "Return"})
         EXPECT_TRUE(t.contains(QLatin1String(expected))) << expected;

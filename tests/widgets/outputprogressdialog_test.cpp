@@ -1,5 +1,6 @@
 #include "modalanswer.h"
 #include "outputprogressdialog.h"
+#include "testutil.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -88,9 +89,7 @@ TEST(OutputProgressDialog, HideTimerHidesAfterTheRest)
     clock.now += 2980;
     d.update(100);
     ASSERT_TRUE(d.isVisible());
-    for (int i = 0; i < 100 && d.isVisible(); ++i)
-        QTest::qWait(10);
-    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(testutil::waitFor([&d] { return !d.isVisible(); }));
 }
 
 TEST(OutputProgressDialog, FinishBeforeAnyStartMeasuresFromConstruction)

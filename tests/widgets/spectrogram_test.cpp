@@ -184,7 +184,7 @@ TEST(Spectrogram, ChirpPlacementMatchesScipy)
     QProcess py;
     py.start(testutil::debianPython(),
              {QStringLiteral(VEYRA_SOURCE_DIR "/tools/spectrogram_reference.py"), QStringLiteral("31")});
-    ASSERT_TRUE(py.waitForFinished(60000));
+    ASSERT_TRUE(py.waitForFinished(testutil::WorkTimeoutMs));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     const QJsonObject ref = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
     const QJsonArray cols = ref.value("columns").toArray();

@@ -65,7 +65,7 @@ bool writeReport(const QString &folder, const ProtocolTemplate &t, const QString
     for (int v = 0; v < 6; ++v)
         report.saveSnapshot(v, captured ? capture.capture(v) : fieldView(v, spots[v]));
     QSignalSpy printed(report.printer(), &AsyncViewPrinter::printFinished);
-    if (!report.generateReport(true, true) || !printed.wait(60000) || !printed.first().at(1).toBool())
+    if (!report.generateReport(true, true) || !printed.wait(testutil::WorkTimeoutMs) || !printed.first().at(1).toBool())
         return false;
     QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
                                                    folder + QStringLiteral("/report.pdf"),
