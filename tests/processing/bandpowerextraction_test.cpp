@@ -49,7 +49,7 @@ QVector<QVector<double>> numpyReference(const QVector<ChannelData> &stream, int 
     python.start(testutil::debianPython(),
                  QStringList{QStringLiteral(VEYRA_SOURCE_DIR "/tools/bandpower_reference.py"), path,
                              QString::number(n)} + customEdges);
-    if (!python.waitForFinished(20000) || python.exitCode() != 0) {
+    if (!python.waitForFinished(testutil::WorkTimeoutMs) || python.exitCode() != 0) {
         ADD_FAILURE() << "reference failed: " << python.readAllStandardError().toStdString();
         return {};
     }

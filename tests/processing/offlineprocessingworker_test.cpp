@@ -3,6 +3,7 @@
 #include "offlineprocessing.h"
 #include "offlineprocessingworker.h"
 #include "pythonreference.h"
+#include "testutil.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -48,7 +49,7 @@ struct Results
 };
 
 // Runs the worker on this thread until it finishes; returns the `aborted` flag.
-bool runToEnd(OfflineProcessingWorker &w, const QString &file, int channels, int timeoutMs = 20000)
+bool runToEnd(OfflineProcessingWorker &w, const QString &file, int channels, int timeoutMs = testutil::WorkTimeoutMs)
 {
     QSignalSpy done(&w, &IOfflineProcessing::processingFinished);
     w.onOfflineProcessingRequest(file, channels, false);
@@ -169,7 +170,7 @@ TEST(OfflineWorker, MatchesNumpyReference)
         QProcess &python = *references[i];
         // It may have ended already while the engine's run turned the event loop.
         if (python.state() != QProcess::NotRunning)
-            ASSERT_TRUE(python.waitForFinished(120000));
+            ASSERT_TRUE(python.waitForFinished(testutil::WorkTimeoutMs));
         ASSERT_EQ(python.exitStatus(), QProcess::NormalExit);
         ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
         const QJsonObject ref = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
@@ -375,7 +376,7 @@ TEST(OfflineWorker, AbortClearAndRequests)
     w.onOfflineProcessingRequest(file, 4, false);
     ASSERT_TRUE(w.isRunning());
     while (progress.size() < 3)
-        ASSERT_TRUE(progress.wait(5000));
+        ASSERT_TRUE(progress.wait(testutil::WorkTimeoutMs));
     w.onClearData(); // during a run: ignored
     Params changed(9);
     changed.bands.clear();
@@ -388,7 +389,7 @@ TEST(OfflineWorker, AbortClearAndRequests)
     ASSERT_EQ(partial.raw.size(), 4);
     EXPECT_GE(partial.raw[0].size(), 1500); // sums of the epochs so far
     w.abortProcess();
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(testutil::WorkTimeoutMs));
     EXPECT_TRUE(done.first().first().toBool());
     Results after;
     after.attach(&w);
@@ -486,13 +487,13 @@ TEST(OfflineFacade, RunsOnItsThreadAndStopsCleanly)
         engine.onUpdateParameterization(p);
         engine.onOfflineParameterizationRequest();
         engine.onOfflineProcessingRequest(file, 8, false);
-        ASSERT_TRUE(done.wait(10000));
+        ASSERT_TRUE(done.wait(testutil::WorkTimeoutMs));
         EXPECT_FALSE(done.first().first().toBool());
         ASSERT_EQ(params.size(), 1);
         EXPECT_EQ(params[0][0].value<Params>().bands.last().name, "SMR");
         QSignalSpy eogSpy(&engine, &IOfflineProcessing::eogCorrectedEEG);
         engine.onDataRequest(31);
-        ASSERT_TRUE(eogSpy.wait(5000));
+        ASSERT_TRUE(eogSpy.wait(testutil::WorkTimeoutMs));
         EXPECT_EQ(r.order, (QStringList{"fft", "band", "raw", "filtered", "eog"}));
         ASSERT_EQ(r.bandMean.size(), 8);
         EXPECT_EQ(r.bandMean[0].size(), 6);
@@ -513,7 +514,7 @@ TEST(OfflineFacade, RunsOnItsThreadAndStopsCleanly)
     bool finishedAfter = false;
     engine->onUpdateParameterization(p);
     engine->onOfflineProcessingRequest(longFile, 8, false);
-    ASSERT_TRUE(progress.wait(10000));
+    ASSERT_TRUE(progress.wait(testutil::WorkTimeoutMs));
     QObject::connect(engine.get(), &IOfflineProcessing::processingFinished, [&] { finishedAfter = true; });
     QElapsedTimer clock;
     clock.start();

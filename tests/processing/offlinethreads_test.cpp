@@ -4,6 +4,7 @@
 
 #include "offlinefixture.h"
 #include "offlineprocessingworker.h"
+#include "testutil.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -72,7 +73,7 @@ QByteArray runBytes(const QString &file, const Params &p, int threads, int reque
     });
     QSignalSpy done(&w, &IOfflineProcessing::processingFinished);
     w.onOfflineProcessingRequest(file, p.channels, false);
-    if (done.isEmpty() && !done.wait(60000))
+    if (done.isEmpty() && !done.wait(testutil::WorkTimeoutMs))
         return "timeout";
     out += done.first().first().toBool() ? "aborted" : "finished";
     w.onDataRequest(1);

@@ -23,11 +23,11 @@ inline bool available() { return QFile::exists(testutil::debianPython()); }
 // Runs `script` with `args`, feeding `input` on stdin; returns stdout (empty on failure,
 // with the reason in *error).
 inline QByteArray run(const QString &scriptPath, const QStringList &args, const QByteArray &input,
-                      QString *error, int timeoutMs = 120000)
+                      QString *error, int timeoutMs = testutil::WorkTimeoutMs)
 {
     QProcess p;
     p.start(testutil::debianPython(), QStringList{scriptPath} + args);
-    if (!p.waitForStarted(10000)) {
+    if (!p.waitForStarted(testutil::WorkTimeoutMs)) {
         *error = QStringLiteral("python did not start");
         return {};
     }
@@ -74,14 +74,14 @@ inline QJsonDocument serve(const QJsonDocument &req, QString *error)
         delete p;
         p = new QProcess;
         p->start(testutil::debianPython(), QStringList{script("processing_reference.py"), QStringLiteral("--serve")});
-        if (!p->waitForStarted(10000)) {
+        if (!p->waitForStarted(testutil::WorkTimeoutMs)) {
             *error = QStringLiteral("python did not start");
             return {};
         }
     }
     p->write(req.toJson(QJsonDocument::Compact) + '\n');
     while (!p->canReadLine()) {
-        if (!p->waitForReadyRead(120000)) {
+        if (!p->waitForReadyRead(testutil::WorkTimeoutMs)) {
             *error = QStringLiteral("reference server gave no answer: ") + QString::fromLocal8Bit(p->readAllStandardError());
             p->kill();
             p->waitForFinished(1000);

@@ -1,4 +1,5 @@
 #include "channellayoutstore.h"
+#include "testutil.h"
 
 #include <QStringList>
 #include <QThread>
@@ -252,7 +253,7 @@ TEST(ChannelLayoutStore, ConcurrentUseIsSafe)
         threads.back()->start();
     }
     for (QThread *th : threads) {
-        EXPECT_TRUE(th->wait(20000));
+        EXPECT_TRUE(th->wait(testutil::WorkTimeoutMs));
         delete th;
     }
     stop = true;

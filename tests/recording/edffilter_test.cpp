@@ -124,7 +124,7 @@ TEST(EdfFilter, MatchesScipyLfilterAndItsOwnSingleSteps)
     py.start(testutil::debianPython(),
              {QStringLiteral(VEYRA_SOURCE_DIR "/tools/edf_filter_reference.py"), in,
               tapsFile.fileName(), "8", "1", "1", dir.filePath("expected.txt")});
-    ASSERT_TRUE(py.waitForFinished(60000));
+    ASSERT_TRUE(py.waitForFinished(testutil::WorkTimeoutMs));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
 
     const auto got = splitLines(r.copy);

@@ -2,6 +2,7 @@
 #include "easyindex.h"
 #include "filereader.h"
 #include "trigger.h"
+#include "testutil.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -243,7 +244,7 @@ TEST_F(TextReaderTest, ThreeSecondsOfPlaybackArriveInOrderThenEndOfFile)
     QMetaObject::invokeMethod(reader, "startOpening", Qt::QueuedConnection, Q_ARG(QString, path("three.easy")),
                               Q_ARG(bool, false), Q_ARG(bool, false));
     QMetaObject::invokeMethod(reader, "startReadingLoop", Qt::QueuedConnection);
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(testutil::WorkTimeoutMs));
     EXPECT_EQ(collector.opened, 1500);
 
     ASSERT_EQ(collector.samples.size(), 1500);
@@ -555,7 +556,7 @@ TEST_F(TextReaderTest, SecondStartOfTheLoopIsIgnored)
     reader.startReadingLoop();
     reader.startReadingLoop();
     EXPECT_EQ(reader.findChildren<QTimer *>().size(), 1);
-    ASSERT_TRUE(eof.wait(5000));
+    ASSERT_TRUE(eof.wait(testutil::WorkTimeoutMs));
     reader.stopReadingLoop();
     EXPECT_EQ(reader.findChildren<QTimer *>().size(), 0);
     EXPECT_EQ(samplesOf(eeg).size(), 500); // one reader, no sample twice

@@ -1,6 +1,7 @@
 #include "channeldata.h"
 #include "timebase.h"
 #include "trigger.h"
+#include "testutil.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -91,7 +92,7 @@ TEST(RecordingTypes, BlockAndTriggerCrossAQueuedConnectionIntact)
     }
     emit emitter.newMultipleEEGData(block);
     emit emitter.newTrigger(Trigger(42, 1700000000123LL));
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(testutil::WorkTimeoutMs));
     thread.quit();
     thread.wait();
 
