@@ -139,7 +139,7 @@ TEST(LslLayer, OutletKeepsAnsweringAfterHostileDatagramsAndBadRequests)
     }
     EXPECT_FALSE(outlet.have_consumers());
 
-    std::vector<lsl::stream_info> found = lsl::resolve_stream("name", name, 1, 3.0);
+    std::vector<lsl::stream_info> found = lsl::resolve_stream("name", name, 1, lsltest::WorkTimeoutS);
     ASSERT_EQ(found.size(), 1u);
     lsl::stream_inlet inlet(found[0]);
     std::vector<int32_t> wrong(3);

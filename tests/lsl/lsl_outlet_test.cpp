@@ -1,5 +1,6 @@
 // The outlets, seen from another process: our resolver and inlet, and the Python peer.
 #include "lsltestsupport.h"
+#include "testutil.h"
 
 #include <lsl_c.h>
 #include <lsl_cpp.h>
@@ -16,7 +17,7 @@ using namespace lsltest;
 
 namespace {
 
-lsl::stream_info findStream(const std::string &name, const std::string &type, double timeout = 4.0)
+lsl::stream_info findStream(const std::string &name, const std::string &type, double timeout = lsltest::WorkTimeoutS)
 {
     std::vector<lsl::stream_info> found = lsl::resolve_stream("name", name, 1, timeout);
     for (int k = 0; k < 10 && found.size() < 2; k++) {
@@ -59,7 +60,7 @@ TEST(LslOutlets, EegAndAccelerometerStreamsReachAnInletInAnotherProcess)
     EXPECT_EQ(eeg.source_id(), "src-eeg");
 
     lsl::stream_inlet inlet(eeg, 360, 0, true);
-    lsl::stream_info full = inlet.info(3.0);
+    lsl::stream_info full = inlet.info(lsltest::WorkTimeoutS);
     EXPECT_STREQ(full.desc().child_value("manufacturer"), "Zelvora");
     EXPECT_EQ(channelValues(full, "name"),
               (std::vector<std::string>{"Fp1", "Fp2", "ch3", "ch4", "ch5", "ch6", "ch7", "ch8"}));
@@ -71,7 +72,7 @@ TEST(LslOutlets, EegAndAccelerometerStreamsReachAnInletInAnotherProcess)
     EXPECT_STREQ(full.desc().child("channel").first_child().next_sibling().name(), "unit");
     EXPECT_STREQ(full.desc().child("channel").last_child().name(), "type");
 
-    inlet.open_stream(3.0);
+    inlet.open_stream(lsltest::WorkTimeoutS);
     std::vector<double> sent;
     for (int k = 0; k < 5; k++) {
         QString reply = helper->command(QStringLiteral("push-eeg %1 12345 -2000 %2 0 0 0 0 7").arg(1000 + k).arg(k));
@@ -80,7 +81,7 @@ TEST(LslOutlets, EegAndAccelerometerStreamsReachAnInletInAnotherProcess)
     }
     for (int k = 0; k < 5; k++) {
         std::vector<float> sample;
-        double ts = inlet.pull_sample(sample, 3.0);
+        double ts = inlet.pull_sample(sample, lsltest::WorkTimeoutS);
         ASSERT_EQ(sample.size(), 8u);
         EXPECT_EQ(ts, sent[k]) << "sample " << k;
         EXPECT_FLOAT_EQ(sample[0], 12.345f);
@@ -91,19 +92,19 @@ TEST(LslOutlets, EegAndAccelerometerStreamsReachAnInletInAnotherProcess)
     // a pull converts to the buffer's type
     helper->command("push-eeg 2000 12345 1 2 3 4 5 6 7");
     std::vector<double> asDouble;
-    inlet.pull_sample(asDouble, 3.0);
+    inlet.pull_sample(asDouble, lsltest::WorkTimeoutS);
     EXPECT_NEAR(asDouble.at(0), 12.345, 1e-5);
 
     lsl::stream_info acc = findStream(name.toStdString(), "Accelerometer");
     lsl::stream_inlet accInlet(acc);
-    lsl::stream_info accFull = accInlet.info(3.0);
+    lsl::stream_info accFull = accInlet.info(lsltest::WorkTimeoutS);
     EXPECT_EQ(channelValues(accFull, "name"), (std::vector<std::string>{"ch1", "ch2", "ch3"}));
     EXPECT_EQ(channelValues(accFull, "unit"), std::vector<std::string>(3, "mm/s2"));
     EXPECT_EQ(channelValues(accFull, "type"), std::vector<std::string>(3, "Acceleromter"));
-    accInlet.open_stream(3.0);
+    accInlet.open_stream(lsltest::WorkTimeoutS);
     QString reply = helper->command("push-acc 3000 -981 0 981");
     std::vector<float> accSample;
-    double ts = accInlet.pull_sample(accSample, 3.0);
+    double ts = accInlet.pull_sample(accSample, lsltest::WorkTimeoutS);
     EXPECT_EQ(ts, reply.mid(3).toDouble());
     EXPECT_EQ(accSample, (std::vector<float>{-981.0f, 0.0f, 981.0f}));
     EXPECT_EQ(helper->command("quit"), "ok");
@@ -121,17 +122,17 @@ TEST(LslOutlets, HaveConsumersFollowsTheInletsFeed)
     {
         lsl::stream_inlet inlet(info, 360, 0, false);
         EXPECT_EQ(helper->command("raw-consumers"), "ok 0"); // an inlet alone opens no feed
-        inlet.open_stream(3.0);
+        inlet.open_stream(lsltest::WorkTimeoutS);
         EXPECT_EQ(helper->command("raw-consumers"), "ok 1");
         EXPECT_EQ(helper->command("raw-push 1.5 -2.5"), "ok 1");
         std::vector<float> sample;
-        EXPECT_GT(inlet.pull_sample(sample, 3.0), 0.0);
+        EXPECT_GT(inlet.pull_sample(sample, lsltest::WorkTimeoutS), 0.0);
         EXPECT_EQ(sample, (std::vector<float>{1.5f, -2.5f}));
         // the time correction on one host is close to 0
-        EXPECT_NEAR(inlet.time_correction(3.0), 0.0, 0.01);
+        EXPECT_NEAR(inlet.time_correction(lsltest::WorkTimeoutS), 0.0, 0.01);
     }
     // The inlet has left: the outlet learns it when a push to the closed feed fails.
-    bool gone = waitFor([&] { return helper->command("raw-push 0 0") == "ok 0"; }, 3000);
+    bool gone = waitFor([&] { return helper->command("raw-push 0 0") == "ok 0"; }, testutil::WorkTimeoutMs);
     EXPECT_TRUE(gone);
     EXPECT_EQ(helper->command("raw-consumers"), "ok 0");
 }
@@ -146,7 +147,7 @@ TEST(LslOutlets, PythonPeerFindsAndReadsTheEegOutlet)
 
     LineProcess peer("/usr/bin/python3", {pythonPeerPath(), "probe", name, "2"});
     ASSERT_TRUE(peer.started());
-    QJsonObject first = QJsonDocument::fromJson(peer.readLine(8000).toUtf8()).object();
+    QJsonObject first = QJsonDocument::fromJson(peer.readLine().toUtf8()).object();
     ASSERT_TRUE(first.contains("checks")) << QJsonDocument(first).toJson().toStdString()
                                           << peer.process().readAllStandardError().toStdString();
     QJsonObject c = first["checks"].toObject();
@@ -178,8 +179,8 @@ TEST(LslOutlets, PythonPeerFindsAndReadsTheEegOutlet)
 
     QString r1 = helper->command("push-eeg 5000 12345 -1 0");
     QString r2 = helper->command("push-eeg 5002 1000 2000 3000");
-    QJsonObject s1 = QJsonDocument::fromJson(peer.readLine(5000).toUtf8()).object();
-    QJsonObject s2 = QJsonDocument::fromJson(peer.readLine(5000).toUtf8()).object();
+    QJsonObject s1 = QJsonDocument::fromJson(peer.readLine().toUtf8()).object();
+    QJsonObject s2 = QJsonDocument::fromJson(peer.readLine().toUtf8()).object();
     EXPECT_EQ(s1["ts"].toDouble(), r1.mid(3).toDouble());
     EXPECT_EQ(s2["ts"].toDouble(), r2.mid(3).toDouble());
     QJsonArray v1 = s1["values"].toArray(), v2 = s2["values"].toArray();

@@ -4,6 +4,7 @@
 
 #include "lslmanager.h"
 #include "timebase.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +46,11 @@ std::unique_ptr<lsl::stream_inlet> openOwnInlet(lsl_streaminfo published, lsl_ou
 {
     lsl::stream_info info(lsl_get_info(outlet));
     (void)published;
-    std::vector<lsl::stream_info> found = lsl::resolve_stream("source_id", info.source_id(), 1, 3.0);
+    std::vector<lsl::stream_info> found = lsl::resolve_stream("source_id", info.source_id(), 1, lsltest::WorkTimeoutS);
     for (auto &f : found)
         if (f.uid() == info.uid()) {
             std::unique_ptr<lsl::stream_inlet> inlet(new lsl::stream_inlet(f, 360, 0, false));
-            inlet->open_stream(3.0);
+            inlet->open_stream(lsltest::WorkTimeoutS);
             return inlet;
         }
     return nullptr;
@@ -159,14 +160,14 @@ TEST(LslManagerOutlets, QualityVectorOfAnotherLengthIsDropped)
     ASSERT_NE(access.qualityOutlet(), nullptr);
     auto inlet = openOwnInlet(access.qualityInfo(), access.qualityOutlet());
     ASSERT_TRUE(inlet);
-    ASSERT_TRUE(lsltest::waitFor([&] { return lsl_have_consumers(access.qualityOutlet()) == 1; }, 2000));
+    ASSERT_TRUE(lsltest::waitFor([&] { return lsl_have_consumers(access.qualityOutlet()) == 1; }, testutil::WorkTimeoutMs));
     qint64 ms = getCurrentTimeStamp();
     manager.onNewQualityData({1, 2}, static_cast<qulonglong>(ms));          // too short
     manager.onNewQualityData(QVector<double>(40, 1.0), static_cast<qulonglong>(ms)); // too long
     manager.onNewQualityData({0.5, 1.5, 2.5, 3.5}, static_cast<qulonglong>(ms));
     EXPECT_EQ(log.count("dropped a quality sample"), 2);
     std::vector<float> sample;
-    double ts = inlet->pull_sample(sample, 3.0);
+    double ts = inlet->pull_sample(sample, lsltest::WorkTimeoutS);
     EXPECT_EQ(sample, (std::vector<float>{0.5f, 1.5f, 2.5f, 3.5f}));
     EXPECT_DOUBLE_EQ(ts, timeStampToLocalClock(ms));
     EXPECT_EQ(inlet->pull_sample(sample, 0.2), 0.0); // nothing else was sent
@@ -190,7 +191,7 @@ TEST(LslManagerOutlets, MarkersNeedAConsumerUnlessForced)
     qint64 ms = getCurrentTimeStamp();
     manager.onNewOutMarker(Trigger(77, ms));
     int32_t code = 0;
-    double ts = inlet->pull_sample(&code, 1, 3.0);
+    double ts = inlet->pull_sample(&code, 1, lsltest::WorkTimeoutS);
     EXPECT_EQ(code, 77);
     EXPECT_DOUBLE_EQ(ts, timeStampToLocalClock(ms));
     EXPECT_EQ(inlet->pull_sample(&code, 1, 0.2), 0.0); // the first marker never arrives

@@ -4,6 +4,7 @@
 
 #include "lslmanager.h"
 #include "timebase.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TEST(LslManagerReception, PeerMarkersBecomeTriggersAndStatesFollowTheStream)
     std::unique_ptr<lsltest::LineProcess> peer(
         new lsltest::LineProcess("/usr/bin/python3", {lsltest::pythonPeerPath(), "serve", name}));
     ASSERT_TRUE(peer->started());
-    ASSERT_TRUE(peer->readLine(5000).contains("ready"));
+    ASSERT_TRUE(peer->readLine().contains("ready"));
     const int baseline = threadCount();
     {
         LogCapture log;
@@ -102,16 +103,16 @@ TEST(LslManagerReception, PeerMarkersBecomeTriggersAndStatesFollowTheStream)
         manager.configureMarkerStream(2, intName);            // a second slot on the same stream
         manager.configureMarkerStream(3, intName.toUpper());  // letter case never matches
         ASSERT_TRUE(lsltest::waitFor([&] { return sawState(states, intName, 1) && sawState(states, strName, 1); },
-                                     6000));
+                                     testutil::WorkTimeoutMs));
         EXPECT_GE(log.count("Detected stream"), 2);
         // both slots of the int stream have their receivers; each reports state 1
-        ASSERT_TRUE(lsltest::waitFor([&] { return access.slot(0).receptionState == 1 && access.slot(2).receptionState == 1; }, 3000));
-        ASSERT_TRUE(lsltest::waitFor([&] { return peer->command("consumers") == "{\"consumers\": [2, 1]}"; }, 3000));
+        ASSERT_TRUE(lsltest::waitFor([&] { return access.slot(0).receptionState == 1 && access.slot(2).receptionState == 1; }, testutil::WorkTimeoutMs));
+        ASSERT_TRUE(lsltest::waitFor([&] { return peer->command("consumers") == "{\"consumers\": [2, 1]}"; }, testutil::WorkTimeoutMs));
 
         int before = trig.count(), statesBefore = states.count();
         qint64 now = getCurrentTimeStamp();
         peer->command("int 5 0 7");
-        ASSERT_TRUE(lsltest::waitFor([&] { return trig.count() >= before + 6; }, 5000));
+        ASSERT_TRUE(lsltest::waitFor([&] { return trig.count() >= before + 6; }, testutil::WorkTimeoutMs));
         QList<Trigger> got = triggers(trig, before);
         QList<int> codes;
         for (const Trigger &t : got)
@@ -122,7 +123,7 @@ TEST(LslManagerReception, PeerMarkersBecomeTriggersAndStatesFollowTheStream)
         EXPECT_EQ(got[0].getTimeStamp(), got[1].getTimeStamp());
         EXPECT_EQ(got[1].getTimeStamp(), got[2].getTimeStamp());
         EXPECT_NEAR(static_cast<double>(got[0].getTimeStamp()), static_cast<double>(now), 1000.0);
-        ASSERT_TRUE(lsltest::waitFor([&] { return sawState(states, intName, 2, statesBefore); }, 2000));
+        ASSERT_TRUE(lsltest::waitFor([&] { return sawState(states, intName, 2, statesBefore); }, testutil::WorkTimeoutMs));
         // state 2 lasts until the next tick of the 2000 ms timer (taken between pulls of up to 1 s), then 1
         int twoAt = states.count();
         ASSERT_TRUE(lsltest::waitFor([&] { return sawState(states, intName, 1, twoAt); }, 3600));
@@ -132,7 +133,7 @@ TEST(LslManagerReception, PeerMarkersBecomeTriggersAndStatesFollowTheStream)
             peer->command(text);
         // a text over 255 bytes travels with a 4-byte length
         peer->command("str " + QString(300, 'x') + "<ecode>123</ecode>");
-        ASSERT_TRUE(lsltest::waitFor([&] { return trig.count() >= before + 5; }, 6000));
+        ASSERT_TRUE(lsltest::waitFor([&] { return trig.count() >= before + 5; }, testutil::WorkTimeoutMs));
         QList<int> textCodes;
         for (const Trigger &t : triggers(trig, before))
             textCodes << t.getCode();
@@ -142,15 +143,15 @@ TEST(LslManagerReception, PeerMarkersBecomeTriggersAndStatesFollowTheStream)
         // The peer goes away: the streams are reported inactive and the receivers stop.
         int stopAt = states.count();
         peer.reset();
-        ASSERT_TRUE(lsltest::waitFor([&] { return sawState(states, intName, 0, stopAt) && sawState(states, strName, 0, stopAt); }, 8000));
+        ASSERT_TRUE(lsltest::waitFor([&] { return sawState(states, intName, 0, stopAt) && sawState(states, strName, 0, stopAt); }, testutil::WorkTimeoutMs));
         EXPECT_GE(log.count("Lost connection with Marker stream") + log.count("inactive"), 1);
 
         // It comes back: active again.
         int againAt = states.count();
         peer.reset(new lsltest::LineProcess("/usr/bin/python3", {lsltest::pythonPeerPath(), "serve", name}));
-        ASSERT_TRUE(peer->readLine(5000).contains("ready"));
-        ASSERT_TRUE(lsltest::waitFor([&] { return sawState(states, intName, 1, againAt); }, 10000));
+        ASSERT_TRUE(peer->readLine().contains("ready"));
+        ASSERT_TRUE(lsltest::waitFor([&] { return sawState(states, intName, 1, againAt); }, testutil::WorkTimeoutMs));
     }
     // Every thread the manager and the layer started has ended.
-    EXPECT_TRUE(lsltest::waitFor([&] { return threadCount() <= baseline; }, 2000)) << threadCount() << " vs " << baseline;
+    EXPECT_TRUE(lsltest::waitFor([&] { return threadCount() <= baseline; }, testutil::WorkTimeoutMs)) << threadCount() << " vs " << baseline;
 }

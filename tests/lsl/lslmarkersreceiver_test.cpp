@@ -4,6 +4,7 @@
 
 #include "lslmarkersreceiver.h"
 #include "timebase.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -91,14 +92,14 @@ TEST(LslMarkersReceiver, MarkerIsDeliveredWhenNoTimeCorrectionCanBeHad)
     const QString name = lsltest::uniqueName("NoTime");
     lsltest::LineProcess peer("/usr/bin/python3", {lsltest::pythonPeerPath(), "serve", name, "--no-timedata"});
     ASSERT_TRUE(peer.started());
-    ASSERT_TRUE(peer.readLine(5000).contains("ready"));
-    std::vector<lsl::stream_info> found = lsl::resolve_stream("name", (name + "-int").toStdString(), 1, 4.0);
+    ASSERT_TRUE(peer.readLine().contains("ready"));
+    std::vector<lsl::stream_info> found = lsl::resolve_stream("name", (name + "-int").toStdString(), 1, lsltest::WorkTimeoutS);
     ASSERT_EQ(found.size(), 1u);
     LogCapture log;
     LSLMarkersReceiver receiver(0, name + "-int", "ecode");
     QSignalSpy trig(&receiver, &LSLMarkersReceiver::newTrigger);
     receiver.startReceiving(0, found[0]);
-    ASSERT_TRUE(lsltest::waitFor([&] { return peer.command("consumers") == "{\"consumers\": [1, 0]}"; }, 4000));
+    ASSERT_TRUE(lsltest::waitFor([&] { return peer.command("consumers") == "{\"consumers\": [1, 0]}"; }, testutil::WorkTimeoutMs));
     qint64 now = getCurrentTimeStamp();
     peer.command("int 9 8 7");
     // the wait for a correction is bounded; the marker then carries the last one (0 so far)

@@ -4,6 +4,7 @@
 #include "lsltestsupport.h"
 
 #include "lslresolverworker.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ TEST(LslResolverWorker, ReportsAWantedStreamOnceAndASecondStartReplacesTheResolv
     const QString name = lsltest::uniqueName("Wanted");
     std::unique_ptr<lsltest::LineProcess> peer(
         new lsltest::LineProcess("/usr/bin/python3", {lsltest::pythonPeerPath(), "serve", name}));
-    ASSERT_TRUE(peer->readLine(5000).contains("ready"));
+    ASSERT_TRUE(peer->readLine().contains("ready"));
     {
         LSLResolverWorker worker("Markers", 2.0);
         QSignalSpy changes(&worker, &LSLResolverWorker::streamStateChanged);
@@ -29,7 +30,7 @@ TEST(LslResolverWorker, ReportsAWantedStreamOnceAndASecondStartReplacesTheResolv
         worker.enable(true);
         worker.enable(true); // the first continuous resolver is released here
         EXPECT_EQ(log.count("Starting LSL resolver in thread"), 2);
-        ASSERT_TRUE(lsltest::waitFor([&] { return changes.count() >= 1; }, 4000));
+        ASSERT_TRUE(lsltest::waitFor([&] { return changes.count() >= 1; }, testutil::WorkTimeoutMs));
         EXPECT_EQ(QString::fromStdString(changes.at(0).at(0).value<lsl::stream_info>().name()), name + "-str");
         EXPECT_TRUE(changes.at(0).at(1).toBool());
         // further passes while it answers report nothing new
@@ -38,7 +39,7 @@ TEST(LslResolverWorker, ReportsAWantedStreamOnceAndASecondStartReplacesTheResolv
         EXPECT_EQ(log.count("Marker stream " + name + "-str found"), 1);
 
         peer.reset(); // gone: reported inactive once
-        ASSERT_TRUE(lsltest::waitFor([&] { return changes.count() >= 2; }, 5000));
+        ASSERT_TRUE(lsltest::waitFor([&] { return changes.count() >= 2; }, testutil::WorkTimeoutMs));
         EXPECT_FALSE(changes.at(1).at(1).toBool());
         QTest::qWait(700);
         EXPECT_EQ(changes.count(), 2);

@@ -1,4 +1,5 @@
 #include "lsltestsupport.h"
+#include "testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,7 @@ LineProcess::LineProcess(const QString &program, const QStringList &arguments)
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setReadChannel(QProcess::StandardOutput);
     m_process.start(program, arguments);
-    m_started = m_process.waitForStarted(5000);
+    m_started = m_process.waitForStarted(testutil::WorkTimeoutMs);
 }
 
 LineProcess::~LineProcess() { kill(); }

@@ -21,15 +21,21 @@
 class RemoteClient
 {
 public:
+    // The client's own limit on a connection or a read (it then answers "timeout" with the
+    // bytes it got), and the longer one on its answer line: waits on the server's work.
+    static constexpr int ReadLimitMs = testutil::WorkTimeoutMs;
+    static constexpr int AnswerLimitMs = ReadLimitMs + 30000;
+
     // Connected to the port, or (port 0) ready for connectTo.
     explicit RemoteClient(int port = 0)
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(testutil::debianPython(),
                         { QStringLiteral(VEYRA_SOURCE_DIR "/tests/network/remote_client.py"),
-                          QStringLiteral("--port=%1").arg(port) });
-        m_connected = m_process.waitForStarted(5000)
-                && nextLine(10000) == QLatin1String(port ? "connected" : "ready");
+                          QStringLiteral("--port=%1").arg(port),
+                          QStringLiteral("--timeout=%1").arg(ReadLimitMs / 1000.0) });
+        m_connected = m_process.waitForStarted(testutil::WorkTimeoutMs)
+                && nextLine(AnswerLimitMs) == QLatin1String(port ? "connected" : "ready");
     }
     // A new connection (the previous one, if any, is closed first).
     bool connectTo(int port)
@@ -51,7 +57,7 @@ public:
     bool connected() const { return m_connected; }
 
     // One request, one answer ("no answer" when the client gave none in time).
-    QString ask(const QString &request, int ms = 10000)
+    QString ask(const QString &request, int ms = AnswerLimitMs)
     {
         m_process.write(request.toLatin1() + '\n');
         return nextLine(ms);

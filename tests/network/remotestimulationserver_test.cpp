@@ -3,6 +3,7 @@
 #include "remotestimulationserver.h"
 
 #include "remoteclient.h"
+#include "testutil.h"
 
 #include <QFile>
 #include <QHash>
@@ -35,7 +36,7 @@ std::unique_ptr<Server> listeningServer(bool confirmationDisabled = false, bool 
 
 bool waitForClient(Server &server, bool present)
 {
-    return QTest::qWaitFor([&] { return server.hasClient() == present; }, 5000);
+    return QTest::qWaitFor([&] { return server.hasClient() == present; }, testutil::WorkTimeoutMs);
 }
 
 struct Spies {
@@ -547,7 +548,7 @@ TEST_F(RemoteSession, PreparationAfterAFinishedProtocolIsCancelledWithItsClient)
     // While the client stays, the preparation is asked again after the delay.
     QSignalSpy prepare(server.get(), &Server::prepareStimulationRequest);
     server->onStimulationProtocolFinished(false);
-    ASSERT_TRUE(prepare.wait(3000));
+    ASSERT_TRUE(prepare.wait(testutil::WorkTimeoutMs));
 
     // Once the client has left, nobody awaits it; nor once the server stops listening.
     QTimer *timer = server->findChild<QTimer *>();
@@ -799,7 +800,7 @@ TEST(RemoteControlStatus, TheControllerWritesTheStatusOnTheServersThread)
 
     QThread *writer = QThread::create([&] { server->setDeviceStatusCode(CODE_STATUS_FULL_STIMULATION); });
     writer->start();
-    ASSERT_TRUE(writer->wait(3000));
+    ASSERT_TRUE(writer->wait(testutil::WorkTimeoutMs));
     delete writer;
     // Carried out by the server's own event loop, not by the writing thread.
     EXPECT_EQ(server->deviceStatusCode(), CODE_STATUS_REMOTE_CONTROL_ALLOWED);

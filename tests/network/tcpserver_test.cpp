@@ -77,9 +77,9 @@ struct Client {
     bool connectTo(int port)
     {
         socket.connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(port));
-        return socket.waitForConnected(3000);
+        return socket.waitForConnected(testutil::WorkTimeoutMs);
     }
-    bool waitFor(int bytes, int ms = 5000)
+    bool waitFor(int bytes, int ms = testutil::WorkTimeoutMs)
     {
         return QTest::qWaitFor([&] {
             received += socket.readAll();
@@ -90,7 +90,7 @@ struct Client {
 
 bool waitForClients(TCPServer &server, int count)
 {
-    return QTest::qWaitFor([&] { return server.getNumberOfClients() == count; }, 5000);
+    return QTest::qWaitFor([&] { return server.getNumberOfClients() == count; }, testutil::WorkTimeoutMs);
 }
 
 class StreamingServer : public ::testing::Test {
@@ -131,7 +131,7 @@ TEST_F(StreamingServer, ListensOnLoopbackAndAnnouncesItself)
     server->stopListening();
     EXPECT_EQ(clients.count(), 1) << "stopping emits no client list";
     EXPECT_FALSE(server->isListening());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c.socket.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.socket.state() == QAbstractSocket::UnconnectedState; }, testutil::WorkTimeoutMs));
 }
 
 TEST_F(StreamingServer, SendsWholeRecordsInBuffersOfAtMost1500Bytes)
@@ -232,11 +232,11 @@ TEST_F(StreamingServer, PythonClientDecodesRecordsAndSendsTriggers)
                        QStringLiteral("--records=%1").arg(records), QStringLiteral("--send=noise <trigger>1F</TrIgGeR> <TRIG"),
                        QStringLiteral("--send=GER>7</TRIGGER></TRIGGER>"),
                        QStringLiteral("--send=<TRIGGER>x</TRIGGER><TRIGGER>5</TRIGGER><TRIGGER>6</TRIGGER><TRIGGER>12") });
-        ASSERT_TRUE(client.waitForStarted(5000));
+        ASSERT_TRUE(client.waitForStarted(testutil::WorkTimeoutMs));
         ASSERT_TRUE(waitForClients(*server, 1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, 10000)) << "client sent its text";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.canReadLine(); }, testutil::WorkTimeoutMs)) << "client sent its text";
         EXPECT_EQ(client.readLine().trimmed(), QByteArray("sent"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return triggers.count() >= 4; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return triggers.count() >= 4; }, testutil::WorkTimeoutMs));
 
         const int delay = c.trig ? TCPServer::DelayedSamples : 0;
         const int recordSize = 4 * c.channels + (c.trig ? 4 : 0) + (c.ts ? 8 : 0);
@@ -246,7 +246,7 @@ TEST_F(StreamingServer, PythonClientDecodesRecordsAndSendsTriggers)
             if (k % 50 == 0)
                 QCoreApplication::processEvents();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, testutil::WorkTimeoutMs));
         EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
 
         const QJsonObject result = QJsonDocument::fromJson(client.readAllStandardOutput()).object();
@@ -295,7 +295,7 @@ TEST_F(StreamingServer, TriggerFragmentsOfTwoClientsNeverSplice)
     QTest::qWait(100);
     a.socket.write("GER>3</TRIGGER>");
     a.socket.flush();
-    ASSERT_TRUE(triggers.wait(3000));
+    ASSERT_TRUE(triggers.wait(testutil::WorkTimeoutMs));
     QTest::qWait(50);
     ASSERT_EQ(triggers.count(), 1);
     const Trigger t = triggers.at(0).at(0).value<Trigger>();
@@ -321,7 +321,7 @@ TEST_F(StreamingServer, SixthClientIsRefusedAndALeaverFreesItsPlace)
     Client sixth;
     QSignalSpy closed(&sixth.socket, &QTcpSocket::disconnected);
     sixth.connectTo(port);
-    ASSERT_TRUE(closed.count() > 0 || closed.wait(3000));
+    ASSERT_TRUE(closed.count() > 0 || closed.wait(testutil::WorkTimeoutMs));
     EXPECT_EQ(server->getNumberOfClients(), 5);
 
     clients[2]->socket.disconnectFromHost();
@@ -486,7 +486,7 @@ TEST_F(StreamingServer, ClientThatNeverReadsIsDropped)
     ::close(raw);
     // The reading client got everything flushed so far, in order.
     const int flushed = (sent - 1) / 11 * 11;
-    ASSERT_TRUE(reader.waitFor(flushed * recordSize, 10000));
+    ASSERT_TRUE(reader.waitFor(flushed * recordSize));
     for (int k = 0; k < flushed; k += 997)
         ASSERT_TRUE(testutil::bytesEqual(reader.received.mid(k * recordSize, recordSize),
                                          expectedRecord(makeSample(k, 32), 32, false, 0, false)))
@@ -579,7 +579,7 @@ TEST_F(StreamingServer, DroppedClientLearnsOfItAtOnce)
         for (int k = sent; k < sent + 2000; ++k)
             server->onNewData(makeSample(k, 32));
         const int flushed = (sent + 2000 - 1) / 11 * 11;
-        ASSERT_TRUE(reader.waitFor(flushed * recordSize, 20000));
+        ASSERT_TRUE(reader.waitFor(flushed * recordSize));
         for (int k = 0; k < flushed; ++k) {
             if (reader.received.mid(k * recordSize, recordSize) != expectedRecord(makeSample(k, 32), 32, false, 0, false)) {
                 ADD_FAILURE() << "record " << k << " differs";
@@ -600,7 +600,7 @@ TEST_F(StreamingServer, ClientLeavingNormallyGetsANormalClose)
     ASSERT_TRUE(waitForClients(*server, 1));
     ::shutdown(raw, SHUT_WR);
     ASSERT_TRUE(waitForClients(*server, 0));
-    EXPECT_EQ(waitForConnectionEnd(raw, 3000), 0);
+    EXPECT_EQ(waitForConnectionEnd(raw, testutil::WorkTimeoutMs), 0);
     char byte;
     EXPECT_EQ(::recv(raw, &byte, 1, MSG_DONTWAIT), 0) << "end of stream, errno " << errno;
     ::close(raw);
@@ -646,7 +646,7 @@ TEST(StreamingServerLoad, FiveClientsReceiveEverySampleInOrder)
         }
     }
     for (int i = 0; i < 5; ++i) {
-        ASSERT_TRUE(clients[i]->waitFor(samples * recordSize, 20000)) << "client " << i;
+        ASSERT_TRUE(clients[i]->waitFor(samples * recordSize)) << "client " << i;
         const QByteArray &got = clients[i]->received;
         for (int k = 0; k < samples; ++k) {
             const QByteArray want = expectedRecord(makeSample(k, 32), 32, true, 0, true);
@@ -658,7 +658,7 @@ TEST(StreamingServerLoad, FiveClientsReceiveEverySampleInOrder)
         }
     }
     thread.quit();
-    thread.wait(5000);
+    thread.wait(testutil::WorkTimeoutMs);
 }
 
 } // namespace
