@@ -177,11 +177,11 @@ TEST_F(DeviceSimTest, LostFramesReachThePacketStatistics)
     sim->dropFrames(30, 100);
     sim->setSampleLimit(15100);
     ASSERT_TRUE(manager->startEEG());
-    ASSERT_TRUE(waitFor([&] { return !collector->get(collector->reports).empty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !collector->get(collector->reports).empty(); }));
     const auto report = collector->get(collector->reports)[0];
     EXPECT_NEAR(report.first, 30.0f * 100.0f / 15000.0f, 1e-4);
     EXPECT_EQ(report.second, 0.0f);
-    ASSERT_TRUE(waitFor([&] { return collector->eegCount() >= 15100; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return collector->eegCount() >= 15100; }));
     const auto eeg = collector->get(collector->eeg);
     EXPECT_EQ(std::count_if(eeg.begin(), eeg.end(), [](const ChannelData &s) { return s.isFiller; }), 30);
 }

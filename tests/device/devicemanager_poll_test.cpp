@@ -60,7 +60,7 @@ TEST_F(DeviceSimTest, RealTimeBlockUnacknowledgedAfterTheStartStopsTheDevice)
     ASSERT_TRUE(manager->startStimulation());
     // (The stimulation may already be over when a slow test thread looks: no wait on
     // the running bit.)
-    ASSERT_TRUE(waitFor([&] { return log.contains("sending stop stimulation"); }, 8000));
+    ASSERT_TRUE(waitFor([&] { return log.contains("sending stop stimulation"); }));
     qlsim_flush();
     EXPECT_TRUE(log.contains("block not acknowledged"));
     EXPECT_EQ(sim->status() & 8, 0);

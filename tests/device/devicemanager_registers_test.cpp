@@ -1,6 +1,7 @@
 // Device manager against the simulated device: registers, stimulation control.
 #include "devicesimfixture.h"
 #include "devicetestutil.h"
+#include "testutil.h"
 
 #include <QFile>
 #include <cstring>
@@ -351,7 +352,7 @@ TEST_F(DeviceSimTest, StimulationSamplesKeepTheirRateWhileEEGStreams)
 {
     auto c = config("ZV-TESSARIN-3", 8, 1241);
     ASSERT_TRUE(start(c));
-    stimulationKeepsPaceWithTheEEG(*sim, *manager, *collector, 2, 10000);
+    stimulationKeepsPaceWithTheEEG(*sim, *manager, *collector, 2, testutil::WorkTimeoutMs);
 }
 
 // A ten-minute session, ten times faster than real time (about a minute): run by hand with

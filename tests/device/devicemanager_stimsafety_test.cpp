@@ -124,7 +124,7 @@ TEST_F(StimSafetyTest, UnacknowledgedRealTimeStartStopsTheDevice)
     manager->setStimulationFile(path);
     sim->setAcknowledgeStarts(false);
     ASSERT_TRUE(manager->startStimulation());
-    ASSERT_TRUE(waitFor([&] { return sim->stopFramesReceived() == 1; }, 8000));
+    ASSERT_TRUE(waitFor([&] { return sim->stopFramesReceived() == 1; }));
     qlsim_flush();
     EXPECT_EQ(sim->countFrames(0x04, 0x00), 1);
     EXPECT_FALSE(sim->isStimulating());

@@ -38,7 +38,7 @@ Fit scipyFit(const std::vector<double> &x, const std::vector<double> &y, double 
                              "d=[l.split() for l in sys.stdin if l.strip()]\n"
                              "r=linregress([float(a) for a,b in d],[float(b) for a,b in d])\n"
                              "print(repr(float(r.slope)), repr(float(r.intercept)))\n")});
-    if (!py.waitForStarted(60000))
+    if (!py.waitForStarted(testutil::WorkTimeoutMs))
         return py.error() == QProcess::FailedToStart ? Fit::NoScipy : Fit::Failed;
     py.write(input);
     py.closeWriteChannel();

@@ -2,6 +2,7 @@
 // overruns a host that reads late; without it, what the receive ring cannot take is lost.
 #include "quenlink.h"
 #include "quenlink_sim.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -65,10 +66,10 @@ TEST_F(SimulatedLink, FlowControlHoldsWhatTheRingCannotTakeUntilTheHostReads)
 
     std::vector<unsigned char> got(Sent);
     // The ring fills to the last byte before anything is read, and nothing is lost.
-    ASSERT_EQ(readRFCOMM(handle, got.data(), RingCapacity, 30000000), int(RingCapacity));
+    ASSERT_EQ(readRFCOMM(handle, got.data(), RingCapacity, unsigned(testutil::WorkTimeoutMs) * 1000u), int(RingCapacity));
     EXPECT_EQ(qlsim_dropped_bytes(handle), 0);
     unsigned total = RingCapacity;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testutil::WorkTimeoutMs);
     while (total < Sent && std::chrono::steady_clock::now() < deadline) {
         const int n = readRFCOMM(handle, got.data() + total, std::min(4096u, Sent - total), 100000);
         ASSERT_GE(n, 0);

@@ -56,11 +56,11 @@ QJsonObject numpyReference(const QVector<quint32> &words, const QVector<QPair<in
         s.append(QJsonArray{p.first, p.second});
     QProcess py;
     py.start(testutil::debianPython(), {QStringLiteral(VEYRA_SOURCE_DIR "/tools/impedance_reference.py")});
-    if (!py.waitForStarted(10000))
+    if (!py.waitForStarted(testutil::WorkTimeoutMs))
         return {};
     py.write(QJsonDocument(QJsonObject{{"words", w}, {"smooth", s}}).toJson());
     py.closeWriteChannel();
-    if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+    if (!py.waitForFinished(testutil::WorkTimeoutMs) || py.exitCode() != 0) {
         ADD_FAILURE() << py.readAllStandardError().toStdString();
         return {};
     }

@@ -154,7 +154,7 @@ protected:
         qlsim_reset();
     }
 
-    bool waitForEnd(int timeoutMs = 5000)
+    bool waitForEnd(int timeoutMs = testutil::WorkTimeoutMs)
     {
         return waitFor(
             [this] {
