@@ -7,6 +7,7 @@
 #include "controllerclock.h"
 #include "gui/gui.h"
 #include "manager.h"
+#include "testutil.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -42,7 +43,7 @@ public:
 
     // The port the streaming server listens on, once it has reported that it listens;
     // 0 when it does not within the time.
-    int streamingPort(int timeoutMs = 5000)
+    int streamingPort(int timeoutMs = testutil::WorkTimeoutMs)
     {
         if (!QTest::qWaitFor([this] { return serverReported; }, timeoutMs))
             return 0;

@@ -7,6 +7,7 @@
 #include "acquisitionrules.h"
 
 #include "../gui/guitestprobe.h"
+#include "testutil.h"
 
 #include <QHostAddress>
 #include <QSignalSpy>
@@ -22,7 +23,7 @@ namespace {
 // controller's construction sees it.
 bool waitUntilListening(QSignalSpy &info)
 {
-    return info.count() > 0 || info.wait(15000);
+    return info.count() > 0 || info.wait(testutil::WorkTimeoutMs);
 }
 
 } // namespace
@@ -66,8 +67,8 @@ TEST(DeviceAcquisition, Kelora8At1256SelectsOpensConfiguresStreamsAndStops)
     // streaming client.
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, quint16(h.streamingPort()));
-    ASSERT_TRUE(client.waitForConnected(3000));
-    ASSERT_TRUE(SimulatedDevice::waitFor([&] { return !m.tcpServer().getClientList().isEmpty(); }, 3000));
+    ASSERT_TRUE(client.waitForConnected(testutil::WorkTimeoutMs));
+    ASSERT_TRUE(SimulatedDevice::waitFor([&] { return !m.tcpServer().getClientList().isEmpty(); }));
     QSignalSpy shown(&m.visFirFilter(), &FirFilter::newProcessedData);
     QSignalSpy histogram(&m, &Manager::newHistogramData);
     SampleLog log(m.device());

@@ -1,4 +1,5 @@
 #include "coreharness.h"
+#include "testutil.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -71,7 +72,7 @@ TEST(ManagerStart, VersionBootAndStreamingServerOnLoopback)
     ASSERT_GT(port, 0);
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, quint16(port));
-    ASSERT_TRUE(client.waitForConnected(3000));
+    ASSERT_TRUE(client.waitForConnected(testutil::WorkTimeoutMs));
     EXPECT_EQ(h.manager->tcpServer().listenAddress(), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(h.manager->settings().value(QStringLiteral("streamingListenAddress")).toString(),
               QStringLiteral("127.0.0.1"));
@@ -88,7 +89,7 @@ TEST(ManagerStart, ListenPreferenceOpensEveryInterfaceAndBadValuesFallBack)
         ASSERT_GT(port, 0);
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, quint16(port));
-        EXPECT_TRUE(client.waitForConnected(3000));
+        EXPECT_TRUE(client.waitForConnected(testutil::WorkTimeoutMs));
     }
     {
         CoreHarness h([](QSettings &s) { s.setValue(QStringLiteral("streamingListenAddress"), "not an address"); });
@@ -103,7 +104,7 @@ TEST(ManagerStart, TakenPortGivesOneMessage)
     CoreHarness h({}, ServerPorts{int(holder.serverPort()), 0});
     QSignalSpy messages(h.manager.get(), &Manager::newMessage);
     // The status comes queued from the server's thread.
-    ASSERT_TRUE(messages.wait(3000));
+    ASSERT_TRUE(messages.wait(testutil::WorkTimeoutMs));
     QTest::qWait(100);
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.at(0).at(0).toInt(), 5);
@@ -153,10 +154,10 @@ TEST(ManagerWiring, DeviceSampleReachesWriterPreFilterAndServerInOrder)
     ASSERT_GT(port, 0);
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, quint16(port));
-    ASSERT_TRUE(client.waitForConnected(3000));
+    ASSERT_TRUE(client.waitForConnected(testutil::WorkTimeoutMs));
     QSignalSpy clients(&h.manager->tcpServer(), &TCPServer::clientListChanged);
     if (h.manager->tcpServer().getClientList().isEmpty())
-        ASSERT_TRUE(clients.wait(3000));
+        ASSERT_TRUE(clients.wait(testutil::WorkTimeoutMs));
 
     QSignalSpy processed(&h.manager->preFilter(), &PreFilter::newProcessedData);
     ChannelData sample;
@@ -171,8 +172,8 @@ TEST(ManagerWiring, DeviceSampleReachesWriterPreFilterAndServerInOrder)
     }
     EXPECT_EQ(processed.count(), 100);
     // The server sends the sample to its client from its own thread.
-    for (int i = 0; i < 50 && client.bytesAvailable() == 0; ++i)
-        client.waitForReadyRead(100);
+    if (client.bytesAvailable() == 0)
+        client.waitForReadyRead(testutil::WorkTimeoutMs);
     EXPECT_GT(client.bytesAvailable(), 0);
 }
 

@@ -9,6 +9,7 @@
 #include "recording/sessionfacts.h"
 #include "recording/sessionwriters.h"
 #include "widgets/dialog.h"
+#include "testutil.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -46,7 +47,7 @@ inline QList<QVariant> openThroughWindow(CoreHarness &h, const QString &path)
     h.gui->setFileDialogs(dialogs);
     QSignalSpy finished(h.manager.get(), &Manager::fileOpenFinished);
     QMetaObject::invokeMethod(h.gui.get(), "on_btnOpen_clicked");
-    if (finished.isEmpty() && !finished.wait(10000))
+    if (finished.isEmpty() && !finished.wait(testutil::WorkTimeoutMs))
         return {};
     settle(h);
     return finished.first();
@@ -68,7 +69,7 @@ inline void speedUpPlayback(CoreHarness &h, int intervalMs)
 
 // Exports the window's opened file to `output` through its Export button with the
 // ".edf" target; true when the controller reported the conversion finished.
-inline bool exportThroughWindow(CoreHarness &h, const QString &output, int timeoutMs = 30000)
+inline bool exportThroughWindow(CoreHarness &h, const QString &output, int timeoutMs = testutil::WorkTimeoutMs)
 {
     FileDialogs dialogs = FileDialogs();
     dialogs.saveFile = [output](QWidget *, const QString &, const QString &, const QString &) { return output; };

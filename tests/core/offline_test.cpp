@@ -6,6 +6,7 @@
 
 #include "../gui/guitestprobe.h"
 #include "../widgets/modalanswer.h"
+#include "testutil.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -79,7 +80,7 @@ public slots:
     void openUrl(const QUrl &url) { urls.append(url); }
 };
 
-bool waitForConversions(CoreHarness &h, QSignalSpy &finished, int count, int timeoutMs = 30000)
+bool waitForConversions(CoreHarness &h, QSignalSpy &finished, int count, int timeoutMs = testutil::WorkTimeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -317,7 +318,7 @@ TEST(OfflineExport, ClosingTheWindowDuringAnExportLeavesNoPartialOrTemporaryFile
         m.onExportToEDF(dir.filePath(QStringLiteral("rec.edf")), easy, 1765699200000ull, false, false);
         QElapsedTimer t;
         t.start();
-        while (!held && t.elapsed() < 10000)
+        while (!held && t.elapsed() < testutil::WorkTimeoutMs)
             QThread::msleep(2);
         QTimer::singleShot(0, h->gui.get(), [&] { h->gui->close(); });
         EXPECT_EQ(qApp->exec(), 0);
@@ -356,7 +357,7 @@ TEST(OfflineReport, SampleRecordingGivesAReportFolderWithFiveScalpPictures)
     CoreHarness h([](QSettings &s) { s.setValue(QStringLiteral("noiseFilter"), 2); });
     h.gui->resize(1032, 788);
     h.gui->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.gui.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.gui.get(), testutil::WorkTimeoutMs));
     ASSERT_EQ(openThroughWindow(h, dir.filePath(QStringLiteral("sample-8ch.info"))).size(), 5);
 
     Browser browser;
@@ -367,7 +368,7 @@ TEST(OfflineReport, SampleRecordingGivesAReportFolderWithFiveScalpPictures)
     QSignalSpy cleared(h.gui.get(), SIGNAL(offlineProcessingClearData()));
     modal::answer(QStringLiteral("buttonAccept"));
     h.gui->findChild<QPushButton *>(QStringLiteral("btnGenerateReport"))->click();
-    ASSERT_TRUE(cleared.wait(60000));
+    ASSERT_TRUE(cleared.wait(testutil::WorkTimeoutMs));
     settle(h);
 
     const QString folder = dir.filePath(QStringLiteral("sample-8ch_00_00_02-00_00_18"));

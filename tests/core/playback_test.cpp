@@ -4,6 +4,7 @@
 #include "offline_fixture.h"
 
 #include "../gui/guitestprobe.h"
+#include "testutil.h"
 
 #include <QCryptographicHash>
 #include <QHostAddress>
@@ -44,9 +45,9 @@ public:
             return false;
         QSignalSpy clients(&h.manager->tcpServer(), &TCPServer::clientListChanged);
         socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-        if (!socket.waitForConnected(5000))
+        if (!socket.waitForConnected(testutil::WorkTimeoutMs))
             return false;
-        return !clients.isEmpty() || clients.wait(5000);
+        return !clients.isEmpty() || clients.wait(testutil::WorkTimeoutMs);
     }
 
     // Reads until the server has sent nothing for a while.
@@ -163,7 +164,7 @@ TEST(OfflinePlayback, SampleRecordingOpensPlaysAndStreamsEverySampleOnce)
     QSignalSpy processed(&h.manager->preFilter(), &PreFilter::newMultipleProcessedData);
     QSignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
     h.gui->on_btnStart_clicked();
-    ASSERT_TRUE(end.wait(20000));
+    ASSERT_TRUE(end.wait(testutil::WorkTimeoutMs));
     settle(h);
 
     // Every sample played reached the chain once.
@@ -229,7 +230,7 @@ TEST(OfflinePlayback, NoiseFilterSwitchedWhilePlayingPassesEverySampleOnce)
             const qint64 next = FirstTimeStamp + 2 * qint64(sample + 49);
             QElapsedTimer t;
             t.start();
-            while (lastEmitted < next && t.elapsed() < 5000)
+            while (lastEmitted < next && t.elapsed() < testutil::WorkTimeoutMs)
                 QThread::usleep(200);
             seen = sample;
             emit h.gui->noiseFilterSlider_valueChanged(steps.takeFirst());
@@ -246,7 +247,7 @@ TEST(OfflinePlayback, NoiseFilterSwitchedWhilePlayingPassesEverySampleOnce)
                 if (calls > 1) {
                     QElapsedTimer t;
                     t.start();
-                    while (seen < 2500 + 50 * (calls - 2) && t.elapsed() < 5000)
+                    while (seen < 2500 + 50 * (calls - 2) && t.elapsed() < testutil::WorkTimeoutMs)
                         QThread::usleep(200);
                 }
                 ++calls;
@@ -256,7 +257,7 @@ TEST(OfflinePlayback, NoiseFilterSwitchedWhilePlayingPassesEverySampleOnce)
         Qt::BlockingQueuedConnection);
     QSignalSpy end(&m.fileReader(), &FileReader::eofReached);
     h.gui->on_btnStart_clicked();
-    ASSERT_TRUE(end.wait(20000));
+    ASSERT_TRUE(end.wait(testutil::WorkTimeoutMs));
     settle(h);
     EXPECT_TRUE(steps.isEmpty());
     EXPECT_EQ(frequencies, (QVector<int>{50, 60, 0}));
@@ -427,7 +428,7 @@ TEST(LiveChain, CleanerAndRecordingSwitchesPassEverySampleOnceInOrder)
     }
     link.join();
     const int n = Bursts * Burst;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pre.count() >= n; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pre.count() >= n; }, testutil::WorkTimeoutMs));
     settle(h);
     EXPECT_GE(switches, 400);
     EXPECT_EQ(slider->value(), 2 - 2 * (switches % 2)); // each slider step reached the controller
@@ -466,7 +467,7 @@ TEST(LiveChain, CleanerAndRecordingSwitchesPassEverySampleOnceInOrder)
         // Deliver the queued samples (not the window's repaints) before the next burst.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reading && stampsOfBlocks(preBlocks).size() >= n; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reading && stampsOfBlocks(preBlocks).size() >= n; }, testutil::WorkTimeoutMs));
     settle(h);
     EXPECT_EQ(stampsOfBlocks(preBlocks), expectedStamps(p0, n)) << "playback lost, doubled or reordered samples";
     EXPECT_EQ(stampsOfBlocks(cleanedBlocks), expectedStamps(p0, n));
@@ -499,7 +500,7 @@ TEST(LiveChain, SwitchingTheCleanerOffWhileTheReaderIsBusyReturnsAtOnce)
             release.tryAcquire(1, 20000);
         },
         Qt::QueuedConnection);
-    ASSERT_TRUE(busy.tryAcquire(1, 5000));
+    ASSERT_TRUE(busy.tryAcquire(1, testutil::WorkTimeoutMs));
     // A watch lets the reader go after a while, in case the switch waits for it.
     std::atomic<bool> freedByTheWatch{false};
     std::thread watch([&] {
@@ -534,7 +535,7 @@ TEST(OfflinePlayback, DisplayFilterOffShowsUnfilteredSamplesWhileBandPowerStaysB
     QSignalSpy analysed(&m.hpFirFilter(), &FirFilter::newMultipleProcessedData);
     QSignalSpy end(&m.fileReader(), &FileReader::eofReached);
     h.gui->on_btnStart_clicked();
-    ASSERT_TRUE(end.wait(20000));
+    ASSERT_TRUE(end.wait(testutil::WorkTimeoutMs));
     settle(h);
 
     QMap<qint64, QVector<qint32>> preSamples, shownSamples, analysedSamples;
@@ -611,7 +612,7 @@ TEST(SampleRecording, TheToolWritesTheCommittedBytesAndTheProgramsInfoFile)
     QProcess tool;
     tool.start(QStringLiteral("/usr/bin/python3"),
                {QStringLiteral(VEYRA_SOURCE_DIR "/tools/make_sample_recording.py"), out.path()});
-    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_TRUE(tool.waitForFinished(testutil::WorkTimeoutMs));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     for (const char *name : {"sample-8ch.easy", "sample-8ch.info"}) {
         const QString committed = QStringLiteral(VEYRA_SOURCE_DIR "/samples/") + QLatin1String(name);
@@ -666,7 +667,7 @@ TEST(OfflinePlayback, SampleRecordingPictures)
             h.gui->on_btnStart_clicked();
             QElapsedTimer t;
             t.start();
-            while (!reached && t.elapsed() < 20000)
+            while (!reached && t.elapsed() < testutil::WorkTimeoutMs)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QObject::disconnect(c);
             settle(h);

@@ -1,3 +1,6 @@
+#include "testutil.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -25,8 +28,8 @@ struct ProgramRun {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(VEYRA_EXECUTABLE), arguments);
-        ASSERT_TRUE(process.waitForStarted(5000));
-        for (int i = 0; i < 300 && !controllerBuilt; ++i) {
+        ASSERT_TRUE(process.waitForStarted(testutil::WorkTimeoutMs));
+        for (QDeadlineTimer limit(testutil::WorkTimeoutMs); !controllerBuilt && !limit.hasExpired();) {
             process.waitForReadyRead(50);
             errorOutput += process.readAllStandardError();
             controllerBuilt = errorOutput.contains("Creating Manager object") || logText().contains("Creating Manager object");

@@ -7,6 +7,7 @@
 #include "recording/filereader.h"
 #include "recording/timebase.h"
 #include "simulateddevice.h"
+#include "testutil.h"
 
 #include <QTemporaryFile>
 
@@ -166,7 +167,7 @@ TEST(Recording, OutputRemovalMatrix)
         QSignalSpy exportMessages(&m.edfWriter(), &EDFWriter::newMessage);
         m.stopEEGRecording();
         if (row.edf)
-            ASSERT_TRUE(converted.count() > 0 || converted.wait(20000)) << where;
+            ASSERT_TRUE(converted.count() > 0 || converted.wait(testutil::WorkTimeoutMs)) << where;
         settle();
         for (const QList<QVariant> &a : exportMessages)
             ADD_FAILURE() << where << " export: " << a.at(1).toString().toStdString();
@@ -479,7 +480,7 @@ TEST(Recording, DeviceRateReachesTheSessionFilesAndTheEdfConversion)
         emit m.device().newEEGData(d);
     }
     m.stopEEGRecording();
-    ASSERT_TRUE(converted.count() > 0 || converted.wait(20000));
+    ASSERT_TRUE(converted.count() > 0 || converted.wait(testutil::WorkTimeoutMs));
     settle();
 
     const QString easy = m.fileWriter().getEasyFileName();

@@ -16,6 +16,7 @@
 
 #include "quenlink_sim.h"
 #include "simulator/devicesimulator.h"
+#include "testutil.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -72,7 +73,7 @@ public:
     // Attaches the device, selects its entry and waits until the controller has taken the
     // firmware report (so the registers of the opening and of the firmware are written).
     // False when the device did not come up (see manager.isReceiverPresent()).
-    bool bringUp(Manager &manager, const Config &c, int timeoutMs = 10000)
+    bool bringUp(Manager &manager, const Config &c, int timeoutMs = testutil::WorkTimeoutMs)
     {
         if (!attach(c))
             return false;
@@ -86,14 +87,14 @@ public:
     }
 
     // Starts the stream as the panel would and waits until the device reports EEG on.
-    bool startStreaming(Manager &manager, int timeoutMs = 10000)
+    bool startStreaming(Manager &manager, int timeoutMs = testutil::WorkTimeoutMs)
     {
         manager.startStreaming(false, false);
         return waitFor([&] { return manager.device().isStreamingEEG(); }, timeoutMs);
     }
 
     // Processes events until the condition holds; false after the time-out.
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = testutil::WorkTimeoutMs)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!condition()) {

@@ -5,6 +5,7 @@
 #include "coreharness.h"
 #include "simulateddevice.h"
 #include "stimulationfixture.h"
+#include "testutil.h"
 
 #include <QTemporaryDir>
 
@@ -13,8 +14,9 @@ using namespace stimtest;
 namespace {
 
 // A link that drops while the poll waits for the answer to its keep-alive request is
-// noticed only once that request has used up its reads, which a loaded machine stretches.
-constexpr int LinkLossNoticedMs = 20000;
+// noticed only once that request has used up its reads, which a loaded machine stretches:
+// a wait on work like any other.
+constexpr int LinkLossNoticedMs = testutil::WorkTimeoutMs;
 
 const QString CommunicationAbort = QStringLiteral("Stimulation was aborted due to a communication problem.");
 const QString StopNotConfirmed = QStringLiteral(
