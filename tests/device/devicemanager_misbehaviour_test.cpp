@@ -291,7 +291,7 @@ TEST_F(DeviceSimTest, FramesSwallowedByADamagedFrameAreReadWithoutFurtherBytes)
     sim->injectBytes({'S', 'O', 'F', length, 0x00, 0x01, 0x00, 127}, samples - swallowed);
     sim->setSampleLimit(samples);
     ASSERT_TRUE(manager->startEEG());
-    ASSERT_TRUE(waitFor([&] { return sim->samplesSent() >= uint64_t(samples); }, 180000));
+    ASSERT_TRUE(waitFor([&] { return sim->samplesSent() >= uint64_t(samples); }));
     qlsim_flush();
     // Whatever the poll task left unread is read here; the device sends nothing more.
     DeviceManagerTestAccess::stopPolling(*manager);

@@ -76,11 +76,11 @@ TEST_P(StimulationStampTest, StampsNeverGoBackAndStayWithTheEEG)
     ASSERT_TRUE(start(config("ZV-TESSARIN-3", 8, 1241)));
     Arrivals arrivals(*manager);
     ASSERT_TRUE(manager->startEEG());
-    ASSERT_TRUE(waitFor([&] { return arrivals.count(false) >= 50; }, 180000));
+    ASSERT_TRUE(waitFor([&] { return arrivals.count(false) >= 50; }));
     ASSERT_TRUE(manager->startStimulation());
     // A second of stimulation: a sample stamped anew from the start would go back by
     // about half of it.
-    ASSERT_TRUE(waitFor([&] { return arrivals.count(true) >= 1000; }, 180000));
+    ASSERT_TRUE(waitFor([&] { return arrivals.count(true) >= 1000; }));
 
     switch (GetParam().edge) {
     case Edge::StopMeetsABurst: {
@@ -91,7 +91,7 @@ TEST_P(StimulationStampTest, StampsNeverGoBackAndStayWithTheEEG)
         sim->stall(double(BurstMs));
         // About 100 ms of frames (an EEG frame and a stimulation frame every 2 ms) are held
         // when the stop goes out.
-        ASSERT_TRUE(waitFor([&] { return sim->framesSent() >= frames + 100; }, 180000));
+        ASSERT_TRUE(waitFor([&] { return sim->framesSent() >= frames + 100; }));
         const size_t before = arrivals.count(true);
         ASSERT_TRUE(manager->stopStimulation());
         EXPECT_GE(arrivals.count(true) - before, 50u) << "the stop read the burst";
@@ -104,7 +104,7 @@ TEST_P(StimulationStampTest, StampsNeverGoBackAndStayWithTheEEG)
         ASSERT_TRUE(manager->stopEEG(false));
         const size_t eeg = arrivals.count(false);
         ASSERT_TRUE(manager->startEEG());
-        ASSERT_TRUE(waitFor([&] { return arrivals.count(false) >= eeg + 250; }, 180000));
+        ASSERT_TRUE(waitFor([&] { return arrivals.count(false) >= eeg + 250; }));
         ASSERT_TRUE(manager->stopStimulation());
         break;
     }
@@ -112,13 +112,13 @@ TEST_P(StimulationStampTest, StampsNeverGoBackAndStayWithTheEEG)
         ASSERT_TRUE(manager->stopStimulation());
         // Half a second of EEG without stimulation, then a stimulation streamed from a file.
         const size_t eeg = arrivals.count(false);
-        ASSERT_TRUE(waitFor([&] { return arrivals.count(false) >= eeg + 250; }, 180000));
+        ASSERT_TRUE(waitFor([&] { return arrivals.count(false) >= eeg + 250; }));
         QTemporaryDir dir;
         manager->setRealTimeStimulationMode(1);
         manager->setStimulationFile(devicetest::writeStimFile(dir, 60));
         const size_t stim = arrivals.count(true);
         ASSERT_TRUE(manager->startStimulation());
-        ASSERT_TRUE(waitFor([&] { return arrivals.count(true) >= stim + 300; }, 180000));
+        ASSERT_TRUE(waitFor([&] { return arrivals.count(true) >= stim + 300; }));
         ASSERT_TRUE(manager->stopStimulation());
         break;
     }
