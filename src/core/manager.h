@@ -480,9 +480,12 @@ private:
     // refused the command (the session is then stopped and aborted).
     bool _startOrWaitForTrigger(int errors, qint64 startMs);
     bool _sendStartCommand();
-    // A stimulation still running refuses a new start: it is stopped and the session
-    // aborted (true).
-    bool _refuseStartWhileStimulating();
+    // A start or resume without a link to a device is refused with the message and the
+    // session aborted (true); nothing is sent.
+    bool _refuseWithoutStimulator(const char *message);
+    // A start is refused without a device (above), and while a stimulation still runs:
+    // that one is stopped and the session aborted (true).
+    bool _refuseStart();
     void _waitForExternalTrigger();
     // The channel roles of the session, as the free-channel and channel-information
     // blocks, each verified; false when a verification failed (the session was aborted).
@@ -506,6 +509,9 @@ private:
     void _stopStimulationLeftRunning();
     // Before the link closes or the controller goes.
     void _stopStimulationBeforeClose(const char *why);
+    bool _stopNeededBeforeClose() const;
+    // The status box the window shows while the program stops the stimulator at its end.
+    void _announceStopBeforeClose();
     // A resume shortened the configured plateau: the session has ended, it comes back.
     void _restoreConfiguredDuration();
     // The work of a window that takes stopEEGRecordingFromManager, for when none does:
@@ -514,6 +520,8 @@ private:
 
     // Online stimulation changes
     bool _onlineAmplitudeChange(bool dc, const QVector<int> &values, int transition);
+    void _returnFromPeak(bool dc);
+    void _onlineTransitionEnded();
     bool _onlineSinusChange(bool frequency, const QVector<double> &frequencies, const QVector<int> &phases);
 
     DeviceManager _device;
@@ -617,6 +625,10 @@ private:
     // is the one before the first of the overlapping peaks.
     int _dcPeakReturnsPending = 0;
     int _acPeakReturnsPending = 0;
+    // A peak's return that met another change's transition; it runs as soon as that
+    // transition ends, so a peak never stays.
+    bool _dcPeakReturnWaiting = false;
+    bool _acPeakReturnWaiting = false;
     // The plateau the configuration held before a resume shortened it (-1: not shortened).
     int _configuredStimulationDuration = -1;
     bool _stopUnconfirmed = false;

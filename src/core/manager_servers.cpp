@@ -85,6 +85,7 @@ void Manager::_stopTCPServer()
 void Manager::onStopManager(bool isSDCardRecording)
 {
     qDebug() << "Manager::onStopManager()" << isSDCardRecording;
+    _announceStopBeforeClose();
     // A running recording gets its header and ".info" before the device closes.
     _finishRecordingForClose();
     if (isSDCardRecording) {

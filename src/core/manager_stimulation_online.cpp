@@ -124,7 +124,7 @@ void Manager::onStimulationOnlineReturnFromAtdcsPeak()
     qDebug() << QDateTime::currentMSecsSinceEpoch();
     if (_dcPeakReturnsPending > 0)
         --_dcPeakReturnsPending;
-    onStimulationOnlineAtdcsChange(_dcPeakPreviousValues, _dcPeakTransitionFrom);
+    _returnFromPeak(true);
     qDebug() << QDateTime::currentMSecsSinceEpoch();
 }
 
@@ -133,7 +133,35 @@ void Manager::onStimulationOnlineReturnFromAtacsPeak()
     qDebug() << "Returning from peak ....";
     if (_acPeakReturnsPending > 0)
         --_acPeakReturnsPending;
-    onStimulationOnlineAtacsChange(_acPeakPreviousValues, _acPeakTransitionFrom);
+    _returnFromPeak(false);
+}
+
+void Manager::_returnFromPeak(bool dc)
+{
+    bool &waiting = dc ? _dcPeakReturnWaiting : _acPeakReturnWaiting;
+    // Another amplitude change still in its transition would refuse the return: the
+    // return waits for the end of that transition instead of being lost.
+    if (_device.isOnlineStimulationChangeEnabled()) {
+        qDebug() << "Manager: the return from the peak waits for the running transition to end";
+        waiting = true;
+        return;
+    }
+    waiting = false;
+    if (dc)
+        onStimulationOnlineAtdcsChange(_dcPeakPreviousValues, _dcPeakTransitionFrom);
+    else
+        onStimulationOnlineAtacsChange(_acPeakPreviousValues, _acPeakTransitionFrom);
+}
+
+void Manager::_onlineTransitionEnded()
+{
+    _device.disableOnlineStimulationChange();
+    // A waiting return runs at once, before any other change can take the device; a
+    // second waiting return runs after the first one's transition.
+    if (_dcPeakReturnWaiting)
+        _returnFromPeak(true);
+    if (_acPeakReturnWaiting)
+        _returnFromPeak(false);
 }
 
 void Manager::onStimulationOnlineAtdcsChange(QVector<int> AtdcsArray, int transition)
@@ -167,7 +195,7 @@ bool Manager::_onlineAmplitudeChange(bool dc, const QVector<int> &values, int tr
         return false;
     }
     _device.enableOnlineStimulationChange();
-    _clock->singleShot(transition, this, [this] { _device.disableOnlineStimulationChange(); });
+    _clock->singleShot(transition, this, [this] { _onlineTransitionEnded(); });
     if (!_device.isFullStimulation()) {
         qDebug() << "Device is not stimulating. Aborting Operation";
         return false;

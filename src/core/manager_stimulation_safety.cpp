@@ -21,6 +21,7 @@ constexpr uchar CommunicationAbort = 2;
 
 const char *const StopNotConfirmed =
     "The stimulator did not confirm the stop of the stimulation. Switch the stimulator off at the device now.";
+const char *const StoppingBeforeClose = "Stopping the stimulator before the program closes. Please wait.";
 const char *const LinkLost = "Stimulation was aborted because the link to the stimulator was lost.";
 const char *const StoppedAfterReconnect =
     "The stimulator was still stimulating when its link came back; the stimulation has been stopped.";
@@ -114,13 +115,24 @@ void Manager::_stopStimulationLeftRunning()
         emit newMessage(5, QLatin1String(StoppedAfterReconnect));
 }
 
+bool Manager::_stopNeededBeforeClose() const
+{
+    return _device.isOpen() && (_sessionRuns() || _device.mayBeStimulating());
+}
+
 void Manager::_stopStimulationBeforeClose(const char *why)
 {
-    if (!_device.isOpen())
-        return;
-    if (!_sessionRuns() && !_device.mayBeStimulating())
+    if (!_stopNeededBeforeClose())
         return;
     _abortSessionAndStop(why);
+}
+
+void Manager::_announceStopBeforeClose()
+{
+    // A stop the device does not take is retried for seconds: the user is told before
+    // the wait begins, so the window does not look hung.
+    if (_stopNeededBeforeClose())
+        emit newMessage(4, QLatin1String(StoppingBeforeClose));
 }
 
 bool Manager::isStimulationStopUnconfirmed() const

@@ -23,6 +23,8 @@ constexpr int NoImpedanceWithAcFirmware = 592;
 constexpr int TrnsFilterFirmware = 1210;
 
 const char *const NoImpedanceWarning = "Warning: no impedance check will be done during TACs or TRNs stimulation.";
+const char *const NoLinkAtStart = "The stimulation was not started: there is no link to the stimulator.";
+const char *const NoLinkAtResume = "The stimulation cannot be resumed: there is no link to the stimulator.";
 
 int clampedMs(qint64 seconds)
 {
@@ -60,8 +62,21 @@ bool Manager::_programStimulationBlocks(const QVector<RegisterBlock> &blocks, in
     return true;
 }
 
-bool Manager::_refuseStartWhileStimulating()
+bool Manager::_refuseWithoutStimulator(const char *message)
 {
+    // Status 255 is no device at all: none of its bits says the device stimulates.
+    if (_device.isOpen() && _device.getDeviceStatus() != DeviceManager::NoDevice)
+        return false;
+    qDebug() << "Manager: no link to the stimulator; nothing is started";
+    emit abortCurrentStimulationProtocol();
+    emit newMessage(5, QLatin1String(message));
+    return true;
+}
+
+bool Manager::_refuseStart()
+{
+    if (_refuseWithoutStimulator(NoLinkAtStart))
+        return true;
     if (!(_device.getDeviceStatus() & DeviceManager::Stimulating))
         return false;
     qDebug() << "Manager::startStimulation() STM-ON we cannot do another stimulation so fast";
@@ -144,7 +159,7 @@ bool Manager::startStimulation()
     }
     _stoppingEEGRetries = 0;
 
-    if (_refuseStartWhileStimulating())
+    if (_refuseStart())
         return false;
     // A fresh session: its plateau is the configured one, its stimulation the host's.
     _restoreConfiguredDuration();
@@ -228,7 +243,7 @@ void Manager::_onRemoteStartStimulationRequest()
 bool Manager::startShamStimulation(int shamRamp)
 {
     qDebug() << "Manager::startShamStimulation" << shamRamp;
-    if (_refuseStartWhileStimulating())
+    if (_refuseStart())
         return false;
     _restoreConfiguredDuration();
     _stopAtReconnect = false;
@@ -302,6 +317,8 @@ bool Manager::startSecondShamStimulation(int shamRamp)
 bool Manager::resumeShamStimulation()
 {
     qDebug() << "Manager::resumeShamStimulation()";
+    if (_refuseWithoutStimulator(NoLinkAtResume))
+        return false;
     _startWritingStimData();
     if (_remoteStimulationServer.isTemplateFound()) {
         _waitForExternalTrigger();
@@ -330,6 +347,8 @@ void Manager::stopStimulation()
 bool Manager::resumeStimulation()
 {
     qDebug() << "Manager::resumeStimulation()";
+    if (_refuseWithoutStimulator(NoLinkAtResume))
+        return false;
     if (_device.getDeviceStatus() & DeviceManager::Stimulating) {
         qDebug() << "Manager::resumeStimulation() STM-ON we cannot do another stimulation so fast";
         // The device still runs the interrupted stimulation: no register is touched. The

@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -729,6 +730,12 @@ private:
     // Form and window state
     Ui_GUI *ui = nullptr;
     bool _systemTrayEnabled = false;
+    // The quit path has begun. Messages shown from then on (a stimulator that did not
+    // confirm its stop) are answered before the program ends.
+    bool _quitting = false;
+    QList<QPointer<Dialog>> _quitMessages;
+    void endQuitWhenAnswered();
+    void paintNow(QWidget &window);
     QAction *_minimizeAction = nullptr;
     QAction *_maximizeAction = nullptr;
     QAction *_restoreAction = nullptr;

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QCloseEvent>
+#include <QThread>
 #include <QTimer>
 
 #include <qwt_plot.h>
@@ -24,6 +25,13 @@ int GUI::showMessage(int index, QString messageContent, QString messageQuestion)
         dialog->setWindowIcon(_modalStatusDialog.windowIcon());
         dialog->setContentPlainText(messageContent);
         dialog->setQuestionText(question);
+        if (_quitting) {
+            // The program ends only once the user has answered what its end brought up.
+            _quitMessages.append(dialog);
+            auto check = [this] { QTimer::singleShot(0, this, [this] { endQuitWhenAnswered(); }); };
+            connect(dialog, &QDialog::finished, this, check);
+            connect(dialog, &QObject::destroyed, this, check);
+        }
         dialog->show();
         return 0;
     }
@@ -43,6 +51,10 @@ int GUI::showMessage(int index, QString messageContent, QString messageQuestion)
     if (index == 4) {
         _statusDialog.setContentPlainText(messageContent);
         _statusDialog.show();
+        _statusDialog.raise();
+        // A status often comes just before a long step on this thread: it is on screen
+        // before that step begins.
+        paintNow(_statusDialog);
         return 0;
     }
     return 0;
@@ -140,16 +152,47 @@ void GUI::resumeVeyra()
     emit resumeManager();
 }
 
+void GUI::paintNow(QWidget &window)
+{
+    // The window system maps a new window a moment after it was asked to; until then
+    // nothing can be painted. Input and timers wait meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (window.isVisible() && !window.testAttribute(Qt::WA_Mapped) && waited.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+        QThread::msleep(1);
+    }
+    window.repaint();
+}
+
 void GUI::on_cancel_clicked()
 {
     if (_systemTrayEnabled) {
         hide();
         return;
     }
+    // The quit path runs once, also while it waits for the user's answers.
+    if (_quitting)
+        return;
+    _quitting = true;
     if (_isPlaying)
         on_btnStop_clicked();
     qDebug() << "GUI::onCancelFinished()";
     emit stopManager(false);
+    _statusDialog.hide();
+    endQuitWhenAnswered();
+}
+
+void GUI::endQuitWhenAnswered()
+{
+    int open = 0;
+    for (const QPointer<Dialog> &message : qAsConst(_quitMessages))
+        open += message && message->isVisible();
+    if (open > 0) {
+        qDebug() << "GUI: the program ends once the user has answered" << open << "message(s)";
+        return;
+    }
+    _quitMessages.clear();
     QCoreApplication::exit(0);
 }
 

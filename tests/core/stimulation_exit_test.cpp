@@ -7,7 +7,13 @@
 #include "stimulationfixture.h"
 #include "testutil.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 using namespace stimtest;
 
@@ -26,12 +32,15 @@ const QString StoppedAfterReconnect =
     QStringLiteral("The stimulator was still stimulating when its link came back; the stimulation has been stopped.");
 const QString StartNotConfirmed = QStringLiteral("The stimulator did not confirm the start of the stimulation.");
 const QString RegistersNotWritten = QStringLiteral("Error writing registers.");
+const QString StoppingBeforeClose = QStringLiteral("Stopping the stimulator before the program closes. Please wait.");
+const QString NoLinkAtResume = QStringLiteral("The stimulation cannot be resumed: there is no link to the stimulator.");
 
 enum class Exit {
     NormalEnd,
     UserStop,
     WatchdogAbort,
     ResumeRefusedWhileStimulating,
+    ResumeAfterLinkLost,
     FailedRegisterCheck,
     UnconfirmedStart,
     LinkLostInRampUp,
@@ -117,7 +126,8 @@ protected:
             // (The data server may report a port in use on this machine; not ours here.)
             if (a.at(1).toString().contains(QStringLiteral("TCP server")))
                 continue;
-            EXPECT_EQ(a.at(0).toInt(), 5);
+            // The status box of the program's close is the one message that is no warning.
+            EXPECT_EQ(a.at(0).toInt(), a.at(1).toString() == StoppingBeforeClose ? 4 : 5);
             texts << a.at(1).toString();
         }
         return texts;
@@ -167,6 +177,27 @@ TEST_P(ExitPaths, EndsWithTheStimulatorStoppedAndTheUserTold)
             EXPECT_NE(r.command, Command::Start);
         }
         EXPECT_EQ(count(all, Command::Stop), 1);
+        break;
+    }
+    case Exit::ResumeAfterLinkLost: {
+        // The link drops in the plateau and the session ends as aborted; a resume asked
+        // for afterwards finds no device. Nothing is reported as started, the sequencer
+        // goes back to idle, and the device, still stimulating, is stopped when it comes back.
+        ASSERT_TRUE(session(ProtocolManager::FullIntensity));
+        sim().disconnect();
+        ASSERT_TRUE(waitFor([this] { return report->count() > 0; }, LinkLossNoticedMs));
+        EXPECT_EQ(int(report->at(0).at(0).value<uchar>()), 2);
+        report->clear();
+        QSignalSpy started(&m(), &Manager::stimulationStarted);
+        QSignalSpy reportedStarted(&seq(), &ProtocolManager::reportStimulationStarted);
+        seq().resumeStimulationProtocol(600);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(started.count(), 0);
+        EXPECT_EQ(reportedStarted.count(), 0);
+        EXPECT_EQ(seq().getCurrentState(), ProtocolManager::Idle);
+        EXPECT_EQ(sim().stopFramesReceived(), 0);
+        m().monitorKelora();
+        ASSERT_TRUE(m().isReceiverPresent());
         break;
     }
     case Exit::FailedRegisterCheck:
@@ -278,15 +309,16 @@ const Row rows[] = {
     {"watchdog abort", Exit::WatchdogAbort, 0, 0, {CommunicationAbort}},
     {"resume refused while stimulating", Exit::ResumeRefusedWhileStimulating, 0, 0,
      {CommunicationAbort, StopNotConfirmed}},
+    {"resume after the link was lost", Exit::ResumeAfterLinkLost, 2, 3, {LinkLost, NoLinkAtResume, StoppedAfterReconnect}},
     {"failed register check", Exit::FailedRegisterCheck, -1, 3, {RegistersNotWritten}},
     {"unconfirmed start", Exit::UnconfirmedStart, 0, 0, {StartNotConfirmed}},
     {"link lost in ramp-up", Exit::LinkLostInRampUp, 2, 2, {LinkLost, StoppedAfterReconnect}},
     {"link lost in plateau", Exit::LinkLostInPlateau, 2, 2, {LinkLost, StoppedAfterReconnect}},
     {"link lost in ramp-down", Exit::LinkLostInRampDown, 2, 2, {LinkLost, StoppedAfterReconnect}},
     {"device reconnects stimulating on its own", Exit::ReconnectsStimulatingOnItsOwn, -1, -1, {}, false},
-    {"program close through the window", Exit::WindowClose, 0, 0, {}},
+    {"program close through the window", Exit::WindowClose, 0, 0, {StoppingBeforeClose}},
     {"controller destroyed", Exit::ControllerDestroyed, 0, 0, {}},
-    {"quit during an SD-card recording", Exit::QuitDuringSDCardRecording, 0, 0, {}},
+    {"quit during an SD-card recording", Exit::QuitDuringSDCardRecording, 0, 0, {StoppingBeforeClose}},
     {"stop acknowledged on the second attempt", Exit::StopAcknowledgedOnRetry, 0, 0, {}},
     {"stop never acknowledged", Exit::StopNeverAcknowledged, -1, -1, {StopNotConfirmed}, false},
 };
@@ -329,4 +361,115 @@ TEST(ResumedSession, AFreshStartAfterwardsProgramsTheConfiguredPlateau)
     EXPECT_EQ(dev.sim->stimRegister(13) | dev.sim->stimRegister(14) << 8, 600);
     emit h.gui->stopStimulation();
     ASSERT_TRUE(waitFor([&] { return !dev.sim->isStimulating(); }));
+}
+
+namespace {
+
+// Records, on the first paint of a window that shows the given text, how many stops the
+// device had received by then.
+class FirstPaintWatch : public QObject
+{
+public:
+    FirstPaintWatch(const QString &text, std::function<int()> stops) : _text(text), _stops(std::move(stops)) {}
+    int stopsAtFirstPaint = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<Dialog *>(watched);
+        if (event->type() == QEvent::Paint && dialog && stopsAtFirstPaint < 0 && dialog->contentText() == _text)
+            stopsAtFirstPaint = _stops();
+        return false;
+    }
+
+private:
+    QString _text;
+    std::function<int()> _stops;
+};
+
+Dialog *shownDialogSaying(const QString &text)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<Dialog *>(w);
+        if (dialog && dialog->isVisible() && dialog->contentText() == text)
+            return dialog;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The user closes the window while a session runs and the stimulator takes no stop. The
+// window says that the program stops the stimulator before the retries block it; the
+// warning that current may still flow then stays on screen, the program runs on until
+// the user answers it, and ends after that.
+TEST(ProgramClose, AnUnconfirmedStopIsAnsweredBeforeTheProgramEnds)
+{
+    QTemporaryDir out;
+    CoreHarness h([&out](QSettings &s) { s.setValue(QStringLiteral("defaultOutDir"), out.path()); });
+    SimulatedDevice dev;
+    SimulatedDevice::Config c = SimulatedDevice::config("ZV-TESSARIN-1", 1256, 8);
+    c.speed = 8.0;
+    c.idleIntervalMs = 2.0;
+    ASSERT_TRUE(dev.bringUp(*h.manager, c));
+    Manager &m = *h.manager;
+    ProtocolManager &seq = m.stimProtocol();
+    m.updateRegisterAdvcTableFromGUI(twoChannelSession());
+    seq.startStimulationProtocol(0, 0, 30, 30, 600, 0);
+    ASSERT_TRUE(waitFor([&] { return seq.getCurrentState() == ProtocolManager::RampUp; }));
+    for (int i = 0; i < 100 && seq.getCurrentState() != ProtocolManager::FullIntensity; ++i)
+        seq.timeOut();
+    ASSERT_TRUE(dev.sim->isStimulating());
+    dev.sim->refuseStops(devicesim::DeviceSimulator::AlwaysRefuse);
+
+    h.gui->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.gui.get()));
+    QAbstractButton *close = h.gui->findChild<QAbstractButton *>(QStringLiteral("cancel"));
+    ASSERT_NE(close, nullptr);
+    FirstPaintWatch watch(StoppingBeforeClose, [&dev] { return dev.sim->stopFramesReceived(); });
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<Dialog *>(w))
+            w->installEventFilter(&watch);
+
+    QPointer<Dialog> warning;
+    QElapsedTimer sinceWarning;
+    bool runningAfterWarning = false; // the program still ran 1.5 s after the warning came
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!warning) {
+            warning = shownDialogSaying(StopNotConfirmed);
+            if (warning)
+                sinceWarning.start();
+            return;
+        }
+        if (answered || sinceWarning.elapsed() < 1500)
+            return;
+        runningAfterWarning = warning->isVisible();
+        answered = true;
+        QAbstractButton *ok = warning->findChild<QAbstractButton *>(QStringLiteral("buttonAccept"));
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    poll.start(20);
+    // The close comes from the running event loop, as a click on the window's close button.
+    QTimer::singleShot(0, close, [close] { QTest::mouseClick(close, Qt::LeftButton); });
+    // Only a guard against a hang: the stops are retried for seconds on a loaded machine.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(180000);
+    const int exitCode = QApplication::exec();
+    poll.stop();
+
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(sinceWarning.isValid()) << "the warning never came";
+    EXPECT_TRUE(runningAfterWarning);
+    EXPECT_TRUE(answered) << "the program ended before the warning was answered";
+    EXPECT_GE(dev.sim->stopFramesReceived(), 3);
+    // The status box was painted before the first stop went out, and went when the stop ended.
+    EXPECT_EQ(watch.stopsAtFirstPaint, 0);
+    EXPECT_EQ(shownDialogSaying(StoppingBeforeClose), nullptr);
+    EXPECT_TRUE(m.isStimulationStopUnconfirmed());
+    dev.sim->refuseStops(0);
 }

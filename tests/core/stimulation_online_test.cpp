@@ -210,6 +210,63 @@ TEST_F(OnlineChangeTest, OverlappingPeaksOfOneKindReturnToTheLevelBeforeTheFirst
     }
 }
 
+// A peak's return that falls in the transition of another amplitude change is not lost:
+// it runs when that transition ends and brings the peak's kind back to the level before
+// the peak, over the peak's own return time. The other change keeps its value.
+TEST_F(OnlineChangeTest, PeakReturnsThroughAnotherChangesTransition)
+{
+    struct Row
+    {
+        const char *name;
+        int peak;        // 217 DC peak, 218 AC peak
+        int otherChange; // 208 DC change, 209 AC change
+        int peakLevel, otherLevel;
+    };
+    const Row rows[] = {
+        {"DC peak and an AC change", 217, 209, 1200, 600},
+        {"AC peak and a DC change", 218, 208, 700, 1100},
+        {"DC peak and a plain DC change", 217, 208, 1200, 1300},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(running());
+        // In force: DC 1000 and AC 500 on electrode 1.
+        const bool dcPeak = row.peak == 217;
+        const int peakRegister = dcPeak ? 116 : 148;
+        auto peakLevel = [&](int uA) { return dcPeak ? SR::encodeDcAmplitude(uA) : SR::encodeAcAmplitude(uA); };
+        // Up in 100 ms, held 500 ms, back in 250 ms: the return falls due at 600 ms.
+        change(row.peak, 100, 500, 250, eight(row.peakLevel), eight(row.peakLevel), eightHz(0), eight(0), eight(0));
+        EXPECT_EQ(bank(peakRegister, 2), peakLevel(row.peakLevel));
+        clock().advance(550);
+        // Another change whose 300-ms transition covers the return.
+        change(row.otherChange, 300, 0, 0, eight(row.otherLevel), eight(row.otherLevel), eightHz(0), eight(0),
+               eight(0));
+        const int otherRegister = row.otherChange == 208 ? 116 : 148;
+        const QByteArray otherLevel = row.otherChange == 208 ? SR::encodeDcAmplitude(row.otherLevel)
+                                                             : SR::encodeAcAmplitude(row.otherLevel);
+        EXPECT_EQ(bank(otherRegister, 2), otherLevel);
+        take();
+        clock().advance(100); // 650 ms: the return waits for the transition (until 850 ms)
+        EXPECT_TRUE(writes(take()).empty());
+        clock().advance(250); // 900 ms
+        const std::vector<StimWrite> back = writes(take());
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].address, peakRegister);
+        EXPECT_EQ(bank(peakRegister, 4), peakLevel(dcPeak ? 1000 : 500) + bytes({250, 0}));
+        if (otherRegister != peakRegister)
+            EXPECT_EQ(bank(otherRegister, 2), otherLevel);
+        // Nothing else follows, and the device takes the next change as usual.
+        clock().advance(2000);
+        EXPECT_TRUE(writes(take()).empty());
+        EXPECT_EQ(bank(peakRegister, 2), peakLevel(dcPeak ? 1000 : 500));
+        EXPECT_FALSE(device().isOnlineStimulationChangeEnabled());
+        h.reset();
+        sim.reset();
+        qlsim_reset();
+        h = std::make_unique<CoreHarness>();
+    }
+}
+
 TEST_F(OnlineChangeTest, RefusedWriteKeepsTheSessionValues)
 {
     ASSERT_TRUE(running());

@@ -303,6 +303,38 @@ TEST_F(StimulationTest, ResumeContinuesFromTheProgrammedPlateau)
     EXPECT_EQ(count(all, Command::Start), 1);
 }
 
+// Without a device (status 255, nothing open) a start is refused with a message that
+// names the missing link; nothing is reported as started.
+TEST_F(StimulationTest, StartWithoutADeviceIsRefusedAndNamesTheLink)
+{
+    manager().updateRegisterAdvcTableFromGUI(twoChannelSession());
+    ASSERT_EQ(device().getDeviceStatus(), DeviceManager::NoDevice);
+    const QString noLink = QStringLiteral("The stimulation was not started: there is no link to the stimulator.");
+    const QString noLinkResume = QStringLiteral("The stimulation cannot be resumed: there is no link to the stimulator.");
+    struct Row
+    {
+        const char *name;
+        std::function<bool()> start;
+        QString message;
+    };
+    const Row rows[] = {
+        {"start", [this] { return manager().startStimulation(); }, noLink},
+        {"sham start", [this] { return manager().startShamStimulation(15); }, noLink},
+        {"resume", [this] { return manager().resumeStimulation(); }, noLinkResume},
+        {"sham resume", [this] { return manager().resumeShamStimulation(); }, noLinkResume},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QSignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
+        QSignalSpy started(&manager(), &Manager::stimulationStarted);
+        QSignalSpy message(&manager(), &Manager::newMessage);
+        EXPECT_FALSE(row.start());
+        EXPECT_EQ(aborts.count(), 1);
+        EXPECT_EQ(started.count(), 0);
+        EXPECT_EQ(messages(message), QStringList({row.message}));
+    }
+}
+
 TEST_F(StimulationTest, StartWhileTheDeviceStimulatesStopsAndAborts)
 {
     ASSERT_TRUE(connect());
