@@ -10,7 +10,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -431,6 +433,17 @@ TEST(ProgramClose, AnUnconfirmedStopIsAnsweredBeforeTheProgramEnds)
         if (qobject_cast<Dialog *>(w))
             w->installEventFilter(&watch);
 
+    // With VEYRA_PICTURES_DIR set, the screen as the user sees it is written when the
+    // status box has been shown and while the warning waits for its answer.
+    const QString pictures = qEnvironmentVariable("VEYRA_PICTURES_DIR");
+    auto grabScreen = [&pictures](const char *name) {
+        if (!pictures.isEmpty())
+            QGuiApplication::primaryScreen()->grabWindow(0).save(pictures + QLatin1Char('/') + QLatin1String(name));
+    };
+    QObject::connect(&m, &Manager::newMessage, [&](int kind, const QString &) {
+        if (kind == 4)
+            grabScreen("close-stopping-the-stimulator.png");
+    });
     QPointer<Dialog> warning;
     QElapsedTimer sinceWarning;
     bool runningAfterWarning = false; // the program still ran 1.5 s after the warning came
@@ -446,6 +459,7 @@ TEST(ProgramClose, AnUnconfirmedStopIsAnsweredBeforeTheProgramEnds)
         if (answered || sinceWarning.elapsed() < 1500)
             return;
         runningAfterWarning = warning->isVisible();
+        grabScreen("close-stop-not-confirmed.png");
         answered = true;
         QAbstractButton *ok = warning->findChild<QAbstractButton *>(QStringLiteral("buttonAccept"));
         ASSERT_NE(ok, nullptr);
