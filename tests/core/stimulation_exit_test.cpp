@@ -472,7 +472,7 @@ TEST(ProgramClose, AnUnconfirmedStopIsAnsweredBeforeTheProgramEnds)
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(180000);
+    guard.start(testutil::WorkTimeoutMs);
     const int exitCode = QApplication::exec();
     poll.stop();
 
