@@ -306,7 +306,7 @@ TEST(OfflineExport, ClosingTheWindowDuringAnExportLeavesNoPartialOrTemporaryFile
                 return;
             QElapsedTimer t;
             t.start();
-            while (!closed && t.elapsed() < 10000)
+            while (!closed && t.elapsed() < testutil::WorkTimeoutMs)
                 QThread::msleep(2);
         };
         if (writing)
