@@ -425,7 +425,7 @@ TEST(ProgramClose, AnUnconfirmedStopIsAnsweredBeforeTheProgramEnds)
     dev.sim->refuseStops(devicesim::DeviceSimulator::AlwaysRefuse);
 
     h.gui->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.gui.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.gui.get(), testutil::WorkTimeoutMs));
     QAbstractButton *close = h.gui->findChild<QAbstractButton *>(QStringLiteral("cancel"));
     ASSERT_NE(close, nullptr);
     FirstPaintWatch watch(StoppingBeforeClose, [&dev] { return dev.sim->stopFramesReceived(); });
