@@ -200,6 +200,8 @@ signals:
     void changeTimeParametersVaul(QString parameters);
     void updateVaulFileoutstandingtoUpload(QString file, bool outstanding);
     void conversionFinished();
+    // Sent just before conversionFinished() when the EDF+ export wrote no file.
+    void conversionFailed();
     void stopEEGRecordingFromManager(bool isSDCardRecording);
     void startEEGRecordingFromManager(bool isPreEEG, bool isStimulating, bool isPostEEG);
 

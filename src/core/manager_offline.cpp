@@ -120,6 +120,8 @@ void Manager::EDFWriterCompleted()
     }
     _edfJobRunning = false;
     _runningEDFJob = EDFJob();
+    if (!_edfWriter.succeeded())
+        emit conversionFailed();
     emit conversionFinished();
     // The next job starts once the finished thread's quit request has been handled.
     if (!_edfJobs.isEmpty())

@@ -136,6 +136,8 @@ void Manager::_makeConnections()
           "QVector<qint64>)");
     _wire("controller", this, &Manager::fileOpenFinished, "fileOpenFinished(int,int,bool,bool,int)", "window", w,
           &GUI::onNewFileOpen, "onNewFileOpen(int,int,bool,bool,int)");
+    _wire("controller", this, &Manager::conversionFailed, "conversionFailed()", "window", w,
+          &GUI::conversionFailed, "conversionFailed()");
     _wire("controller", this, &Manager::conversionFinished, "conversionFinished()", "window", w,
           &GUI::conversionFinished, "conversionFinished()");
     _wire("controller", this, &Manager::newMarker, "newMarker(int,QString)", "window", w,
@@ -224,6 +226,8 @@ void Manager::_makeConnections()
           [w](int kind, QString text) { w->showMessage(kind, text); }, "showMessage(int,QString)");
     _wire("_fileReader", r, &FileReader::EEGUnits, "EEGUnits(QString)", "window", w, &GUI::onEEGUnits,
           "onEEGUnits(QString)");
+    _wire("_fileReader", r, &FileReader::conversionFailed, "conversionFailed()", "window", w,
+          &GUI::conversionFailed, "conversionFailed()");
     _wire("_fileReader", r, &FileReader::conversionFinished, "conversionFinished()", "window", w,
           &GUI::conversionFinished, "conversionFinished()");
     _wire("_fileReader", r, &FileReader::openingFinished, "openingFinished(QString,int,int,int,bool,bool)",

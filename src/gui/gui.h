@@ -121,6 +121,9 @@ public:
     // Conversion and export
     QStringList getElectrodeLabels();
     bool isGuiThread();
+    // The reader or the controller reports, just before its conversionFinished(), that
+    // the conversion wrote nothing.
+    Q_INVOKABLE void conversionFailed();
 
     // Options the controller pushes or reads
     void setInputDirectory(QString directory);
@@ -766,7 +769,9 @@ private:
     bool _batchRunning = false;
     QVector<QString> _batchFiles;
     int _batchFileIndex = 0;
-    int _batchConvertedCount = 0; // files of this batch whose conversions all ran
+    int _batchConvertedCount = 0; // files of this batch whose outputs were all written
+    int _batchFailedCount = 0;    // files of this batch with a conversion that wrote nothing
+    bool _batchFileFailed = false; // a conversion of the batch's current file wrote nothing
     QSet<QString> _batchRepairedFiles; // headers this batch has tried to repair
     bool _eogTrained = false;
     double _defaultFilterLow = 2.0; // the controller's default band until it pushes the stored one

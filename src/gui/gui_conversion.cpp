@@ -31,21 +31,29 @@ QString defaultOutputName(const QString &path, const QString &target)
 
 } // namespace
 
-// The batch's current file is done (converted, or passed over): the next one
+// The batch's current file is done: converted (every output it was given was written),
+// failed (a conversion of it reported that it wrote nothing), or passed over (it could
+// not be opened, or its conversion was refused before it started). The next file
 // follows after a pause, or the batch ends and its box says how it went.
 void GUI::finishBatchFile(bool converted)
 {
-    if (converted)
+    if (_batchFileFailed)
+        ++_batchFailedCount;
+    else if (converted)
         ++_batchConvertedCount;
+    _batchFileFailed = false;
     ++_batchFileIndex;
     if (_batchFileIndex < _batchFiles.size()) {
         QTimer::singleShot(BatchPauseMs, this, SLOT(processNextFileInFolder()));
     } else {
         qDebug() << "Processing done";
         _batchRunning = false;
-        ui->lEFolderInfo->setText(QStringLiteral("Batch finished: %1 of %2 files converted")
-                                      .arg(_batchConvertedCount)
-                                      .arg(_batchFiles.size()));
+        QString result = QStringLiteral("Batch finished: %1 of %2 files converted")
+                             .arg(_batchConvertedCount)
+                             .arg(_batchFiles.size());
+        if (_batchFailedCount > 0)
+            result += QStringLiteral(", %1 failed").arg(_batchFailedCount);
+        ui->lEFolderInfo->setText(result);
     }
 }
 
@@ -62,6 +70,13 @@ void GUI::setProcessDialogText(QString text, bool showClose)
     }
     _progressDialog.setTitleText(text);
     _progressDialog.setCancelVisible(showClose);
+}
+
+void GUI::conversionFailed()
+{
+    // The reason has its own message; the batch only keeps the count.
+    if (_batchRunning)
+        _batchFileFailed = true;
 }
 
 void GUI::conversionFinished()
@@ -87,6 +102,7 @@ void GUI::processNextFileInFolder()
     }
     const QString file = _batchFiles.at(_batchFileIndex);
     qDebug() << "\n\n\n\n\n\n" << _batchFileIndex << ": " << file;
+    _batchFileFailed = false;
     ui->lEInputFile->setPlainText(file);
     cleanAllPlots();
     emit btnBrowseOffline_clicked(file, false, false);
@@ -162,12 +178,19 @@ void GUI::on_btnOpen_2_clicked()
     while (it.hasNext())
         _batchFiles.append(it.next());
     qDebug() << "We found:" << _batchFiles.size() << "files";
-    if (_batchFiles.isEmpty())
+    if (_batchFiles.isEmpty()) {
+        // An earlier batch's result is not this folder's.
+        ui->lEFolderInfo->clear();
+        emit newMessage(5, QStringLiteral("No recording (.info file) was found in the folder %1.")
+                               .arg(QDir::toNativeSeparators(folder)));
         return;
+    }
 
     _batchRunning = true;
     _batchFileIndex = 0;
     _batchConvertedCount = 0;
+    _batchFailedCount = 0;
+    _batchFileFailed = false;
     _batchRepairedFiles.clear();
     processNextFileInFolder();
     _progressDialog.setTitleText(QStringLiteral("Opening file progress"));

@@ -174,6 +174,18 @@ inline void appendInt(QByteArray &out, qint64 v, char after)
     out.append(buf, int(end - buf));
 }
 
+// Whether a line with text follows (the reader is consumed; used only once the pass
+// ends either way).
+bool hasMoreLines(EasyLineReader &reader)
+{
+    const char *line = nullptr;
+    int length = 0;
+    while (reader.readLine(&line, &length))
+        if (length > 0)
+            return true;
+    return false;
+}
+
 struct SideColumns
 {
     int accelerometer[3];
@@ -409,7 +421,7 @@ bool edffilter::filter(int *clippingFlags)
             block.append(line, length);
             ++lineIndex;
         }
-        const int count = block.size();
+        int count = block.size();
         if (!ok || count == 0)
             break;
 
@@ -448,16 +460,26 @@ bool edffilter::filter(int *clippingFlags)
         });
         for (int part = 0; part < parts; ++part) {
             const int i = badLine[size_t(part)];
-            if (i >= 0) {
-                finishWithError(QStringLiteral("line %1 of %2 holds %3 columns, %4 are needed")
-                                    .arg(blockLineNumbers[size_t(i)])
-                                    .arg(_inputFileName)
-                                    .arg(badFields[size_t(part)])
-                                    .arg(required));
+            if (i < 0)
+                continue;
+            // A recording cut short (a power loss) ends in an incomplete line: it carries
+            // no whole sample and is left out, as playback leaves it out. A damaged line
+            // with complete lines after it refuses the export.
+            if (i == count - 1 && (finished || !hasMoreLines(input))) {
+                qDebug() << "EDFFilter: incomplete last line" << blockLineNumbers[size_t(i)] << "skipped";
+                --count;
+                --lineIndex;
+                finished = true;
                 break;
             }
+            finishWithError(QStringLiteral("line %1 of %2 holds %3 columns, %4 are needed")
+                                .arg(blockLineNumbers[size_t(i)])
+                                .arg(_inputFileName)
+                                .arg(badFields[size_t(part)])
+                                .arg(required));
+            break;
         }
-        if (!ok)
+        if (!ok || count == 0)
             break;
 
         pool.run(n, [&](int c) {

@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstring>
@@ -187,13 +189,22 @@ void EDFWriter::run()
 {
     _succeeded = false;
     _errorString.clear();
-    const QString copyName = edffilter::derivedOutputName(_inputFileName);
     qDebug() << "EDFWriter::run()" << _inputFileName << _numberOfEEGChannels
              << (_accelerometer ? "true" : "false") << (_additional ? "true" : "false");
 
-    _succeeded = export_(copyName);
-    if (QFile::exists(copyName) && copyName != _sourceFileName)
+    // The filtered copy is a working file: it goes into a folder of its own beside the
+    // EDF file, where the export writes anyway, never beside the recording, whose folder
+    // may be read-only. The folder and the copy go when the export ends.
+    const QString outputFolder = QFileInfo(_outputFileName).absolutePath();
+    QTemporaryDir work(outputFolder + QStringLiteral("/.edf-XXXXXX"));
+    if (!work.isValid()) {
+        fail(QStringLiteral("EDF export failed: the folder %1 cannot be written (%2). No EDF file was written.")
+                 .arg(QDir::toNativeSeparators(outputFolder), work.errorString()));
+    } else {
+        const QString copyName = work.filePath(edffilter::derivedOutputName(QStringLiteral("recording.easy")));
+        _succeeded = export_(copyName);
         QFile::remove(copyName);
+    }
     emit progress(100);
     emit completed();
 }

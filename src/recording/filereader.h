@@ -128,6 +128,9 @@ signals:
                      bool hasAdditionalChannel);
     void EEGUnits(QString units);
     void conversionFinished();
+    // Sent just before conversionFinished() when the conversion wrote nothing (refused,
+    // or failed on the way); the reason has gone out as a message.
+    void conversionFailed();
 
 public slots:
     bool startOpening(QString fileName, bool openSDFile = false, bool openEasyFile = false);

@@ -153,6 +153,7 @@ void FileReader::exportToFile(QString target)
         row = 7;
 
     if (row != 6 && row != 8 && exportRefused(target, row)) {
+        emit conversionFailed();
         emit conversionFinished();
         return;
     }
@@ -241,8 +242,8 @@ void FileReader::exportToFile(QString target)
         ran = false;
         break;
     }
-    Q_UNUSED(ran)
-    Q_UNUSED(ok)
+    if (!ok || !ran)
+        emit conversionFailed();
     emit conversionFinished();
 }
 

@@ -7,6 +7,7 @@
 #include "windowtesthelpers.h"
 
 #include "montagerepair.h"
+#include "widgets/dialog.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -216,6 +217,59 @@ TEST(WindowBatch, TheBoxSaysTheBatchEndedAndHowManyFilesWereConverted)
     chain.settle();
     // Not "Processed 2/3" any more: the batch has ended, one file was passed over.
     EXPECT_EQ(folderInfo(*window), QStringLiteral("Batch finished: 2 of 3 files converted"));
+}
+
+TEST(WindowBatch, AFolderWithoutRecordingsSaysSoAndClearsTheLastResult)
+{
+    QTemporaryDir dir;
+    const QString first = dir.path() + QStringLiteral("/first");
+    ASSERT_TRUE(QDir().mkpath(first));
+    timeplotfixture::Recording recording;
+    recording.seconds = 2;
+    ASSERT_FALSE(recording.write(first + QStringLiteral("/a")).isEmpty());
+    // Folders with nothing a batch can take: nothing at all; a recording's text file
+    // without its header, other files and a folder named like a header.
+    const QString empty = dir.path() + QStringLiteral("/empty");
+    const QString others = dir.path() + QStringLiteral("/others");
+    ASSERT_TRUE(QDir().mkpath(empty) && QDir().mkpath(others + QStringLiteral("/x.info")));
+    ASSERT_TRUE(writeAll(others + QStringLiteral("/b.easy"), "1\t2\t3\t4\t5\t6\t7\t8\t0\t1765699200000\n"));
+    ASSERT_TRUE(writeAll(others + QStringLiteral("/notes.txt"), "notes"));
+
+    auto window = makeWindow();
+    window->resize(1032, 788);
+    reportfixture::ReportChain chain(window.get());
+    ASSERT_TRUE(chain.linked()) << chain.linkFailures().join(QStringLiteral("\n")).toStdString();
+    ASSERT_TRUE(windowtest::showActive(*window));
+    auto *batchButton = widget<QAbstractButton>(*window, "btnOpen_2");
+    windowtest::reveal(batchButton);
+    GUITestProbe probe(*window);
+    useFolder(*window, first);
+    QTest::mouseClick(batchButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, 180000));
+    chain.settle();
+    ASSERT_EQ(folderInfo(*window), QStringLiteral("Batch finished: 1 of 1 files converted"));
+    windowtest::closeMessageBoxes(*window);
+
+    for (const QString &folder : {empty, others}) {
+        SCOPED_TRACE(folder.toStdString());
+        useFolder(*window, folder);
+        QSignalSpy opens(window.get(), SIGNAL(btnBrowseOffline_clicked(QString,bool,bool)));
+        QTest::mouseClick(batchButton, Qt::LeftButton);
+        EXPECT_FALSE(probe.batchRunning());
+        EXPECT_EQ(opens.count(), 0);
+        EXPECT_EQ(folderInfo(*window), QString());
+        QStringList shown;
+        for (QWidget *box : windowtest::shownWindowsOfClass("Dialog"))
+            shown << static_cast<Dialog *>(box)->contentText();
+        EXPECT_EQ(shown, QStringList{QStringLiteral("No recording (.info file) was found in the folder %1.")
+                                         .arg(QDir::toNativeSeparators(folder))});
+        // VEYRA_PICTURES_DIR names a folder for the message as it is shown.
+        const QString pictures = qEnvironmentVariable("VEYRA_PICTURES_DIR");
+        if (!pictures.isEmpty() && folder == empty)
+            for (QWidget *box : windowtest::shownWindowsOfClass("Dialog"))
+                box->grab().save(pictures + QStringLiteral("/batch-no-recording.png"));
+        windowtest::closeMessageBoxes(*window);
+    }
 }
 
 TEST(WindowBatch, ARealSDCardSessionAnsweredSDFileIsPassedOver)

@@ -59,6 +59,8 @@ public:
         // Conversions: the reader's side; the EDF+ leg is the controller's, answered here.
         link(window, SIGNAL(exportToFile(QString)), reader, SLOT(exportToFile(QString)));
         link(window, SIGNAL(exportToEDF(QString,QString)), this, SLOT(onExportToEDF(QString,QString)));
+        if (!connect(reader, &FileReader::conversionFailed, window, &GUI::conversionFailed))
+            _linkFailures << QStringLiteral("conversionFailed() -> conversionFailed()");
         link(reader, SIGNAL(conversionFinished()), window, SLOT(conversionFinished()));
         link(this, SIGNAL(edfConversionFinished()), window, SLOT(conversionFinished()));
         link(reader, SIGNAL(progress(int)), window, SLOT(updateCorrectorTaskProgress(int)));

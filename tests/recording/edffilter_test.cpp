@@ -342,6 +342,53 @@ TEST(EdfFilter, FailuresAndCancelLeaveNoCopy)
                                  "short.easy"}));
 }
 
+// A recording ended by a power loss: its incomplete last line is left out wherever it
+// falls among the pass's blocks (2048 lines with one thread), and the copy is the one
+// of the complete lines. With a complete line after it, it is a damaged line.
+TEST(EdfFilter, AnIncompleteLastLineIsLeftOut)
+{
+    QTemporaryDir dir;
+    struct Case {
+        int lines; // complete lines in front of the cut one
+        QByteArray cut;
+        QByteArray after;
+        bool ok;
+    };
+    const Case cases[] = {
+        {2047, "12\t-34", "", true},       // the last line of a full block
+        {2048, "12\t-34\n", "", true},    // alone in a block of its own
+        {2049, "1\t2\t3\t4\t5\t6\t7\t8\t0\n", "\n\r\n", true}, // no timestamp; empty lines follow
+        {2047, "12\t-34\n", "", false},   // followed by a complete line: refused
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lines << " " << c.cut.constData() << " ok " << c.ok);
+        EasySpec recipe;
+        recipe.lines = c.lines;
+        const QByteArray complete = makeEasy(recipe);
+        recipe.lines = c.lines + 1;
+        const QByteArray more = makeEasy(recipe);
+        const QByteArray lastComplete = more.mid(complete.size());
+        const QString intactPath = dir.filePath(QStringLiteral("intact%1.easy").arg(&c - cases));
+        const QString cutPath = dir.filePath(QStringLiteral("cut%1.easy").arg(&c - cases));
+        ASSERT_TRUE(writeFile(intactPath, complete));
+        ASSERT_TRUE(writeFile(cutPath, complete + c.cut + (c.ok ? c.after : lastComplete)));
+        edffilter reference;
+        reference.setThreadCount(1);
+        const FilterRun intact = runFilter(reference, intactPath, 8, false, false);
+        ASSERT_TRUE(intact.ok);
+        edffilter f;
+        f.setThreadCount(1);
+        const FilterRun r = runFilter(f, cutPath, 8, false, false);
+        EXPECT_EQ(r.ok, c.ok) << f.errorString().toStdString();
+        if (c.ok) {
+            EXPECT_EQ(r.copy, intact.copy);
+        } else {
+            EXPECT_FALSE(r.copyExists);
+            EXPECT_TRUE(f.errorString().contains(QStringLiteral("line %1 ").arg(c.lines + 1))) << f.errorString().toStdString();
+        }
+    }
+}
+
 TEST(EdfFilter, DerivedOutputName)
 {
     EXPECT_EQ(edffilter::derivedOutputName("/d/rec.easy"), "/d/rec_edfFiltered.easy");
