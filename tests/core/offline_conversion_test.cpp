@@ -28,9 +28,6 @@ using namespace offlinefixture;
 
 namespace {
 
-// Waits on real work (a batch, an export) only guard against a hang.
-constexpr int WorkLimitMs = 180000;
-
 bool showWindow(CoreHarness &h)
 {
     h.gui->resize(1032, 788);
@@ -55,7 +52,7 @@ bool openByClick(CoreHarness &h, const QString &path)
     h.gui->setFileDialogs(dialogs);
     QSignalSpy opened(h.manager.get(), &Manager::fileOpenFinished);
     click(h, "btnOpen");
-    if (opened.isEmpty() && !opened.wait(WorkLimitMs))
+    if (opened.isEmpty() && !opened.wait(testutil::WorkTimeoutMs))
         return false;
     settle(h);
     return opened.first().at(4).toInt() > 0;
@@ -75,7 +72,7 @@ bool exportEdfByClick(CoreHarness &h, const QString &output)
     targets->setCurrentIndex(edf);
     QSignalSpy finished(h.manager.get(), &Manager::conversionFinished);
     click(h, "btnExport");
-    if (finished.isEmpty() && !finished.wait(WorkLimitMs))
+    if (finished.isEmpty() && !finished.wait(testutil::WorkTimeoutMs))
         return false;
     settle(h);
     return !h.manager->isEDFJobRunning();
@@ -145,7 +142,7 @@ TEST(OfflineBatch, OnlyFilesWhoseOutputsWereAllWrittenCountAsConverted)
     GUITestProbe probe(*h.gui);
     click(h, "btnOpen_2");
     ASSERT_TRUE(probe.batchRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.batchRunning(); }, WorkLimitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs));
     settle(h);
 
     EXPECT_EQ(folderInfo(h), QStringLiteral("Batch finished: 1 of 4 files converted, 2 failed"));

@@ -245,7 +245,7 @@ TEST(WindowBatch, AFolderWithoutRecordingsSaysSoAndClearsTheLastResult)
     GUITestProbe probe(*window);
     useFolder(*window, first);
     QTest::mouseClick(batchButton, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, 180000));
+    ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs));
     chain.settle();
     ASSERT_EQ(folderInfo(*window), QStringLiteral("Batch finished: 1 of 1 files converted"));
     windowtest::closeMessageBoxes(*window);
