@@ -703,6 +703,8 @@ private:
     void setBandPowerTimeWindow(int seconds);
     void updateFeatureTitles();
     void clearOfflineReportData();
+    // The report's folder beside the recording, named after the recording and the range.
+    QString reportFolder() const;
     void dropPlotMarkers();
 
     // Geometry helpers
@@ -849,6 +851,10 @@ private:
     uint _reportExpectedResults = 0;
     uint _reportReceivedResults = 0;
     bool _reportAbortRequested = false;
+    // From the copy request to its answer: a message shown in between (the reader's
+    // account of a failed copy) stands for the failure, with no second box over it.
+    bool _reportCopyPending = false;
+    bool _reportCopyExplained = false;
     bool _restoreTabsAfterReport = false;
     QVector<QVector<double> > _reportRawEEG;
     QVector<QVector<double> > _reportFilteredEEG;

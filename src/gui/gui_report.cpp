@@ -2,6 +2,7 @@
 #include "gui.h"
 
 #include "openglscene.h"
+#include "reportfolder.h"
 #include "ui_gui.h"
 
 #include <QDebug>
@@ -21,8 +22,17 @@ void GUI::on_btnGenerateReport_clicked()
 {
     const int start = secondsOfDay(ui->timeEditFrom->time());
     const int end = secondsOfDay(ui->timeEditTo->time());
-    if (end - start < 1)
+    if (end - start < 1) {
+        showMessage(5, QStringLiteral("The report cannot be generated: its start (From) must come before its end (To)."));
         return;
+    }
+    // The report goes beside the recording: when that cannot be written, the user
+    // learns it now, not after the analysis.
+    const QString unwritable = reportfolder::unwritableMessage(reportFolder());
+    if (!unwritable.isEmpty()) {
+        showMessage(5, QStringLiteral("The report cannot be saved beside the recording.\n") + unwritable);
+        return;
+    }
 
     IOfflineProcessing::Parameterization parameters(_numChannels);
     parameters.startSecond = start;
@@ -64,6 +74,8 @@ void GUI::on_btnGenerateReport_clicked()
     _reportProgressTimer.start(ReportTickMs);
     _reportProgressDialog.setProgressText(true, QStringLiteral("Generating intermediate files..."));
 
+    _reportCopyPending = true;
+    _reportCopyExplained = false;
     emit requestCreateTemporaryFile(start, end);
 }
 
@@ -71,11 +83,16 @@ void GUI::onReducedFileFinished(QString filename, int channels, bool accel, bool
 {
     _reportProgressTimer.stop();
     _reportProgressDialog.hide();
+    const bool explained = _reportCopyPending && _reportCopyExplained;
+    _reportCopyPending = false;
+    _reportCopyExplained = false;
 
     if (aborted) {
         emit requestDeleteTemporaryFile();
-        showMessage(5, QStringLiteral("Report generation aborted"),
-                    QStringLiteral("Check integrity of required input files (.easy, .info)"));
+        // The reader's own message names the cause: one box, not a second one over it.
+        if (!explained)
+            showMessage(5, QStringLiteral("Report generation aborted"),
+                        QStringLiteral("Check integrity of required input files (.easy, .info)"));
         return;
     }
     // The user cancelled while the copy was being made: the analysis is not started

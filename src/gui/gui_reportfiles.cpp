@@ -4,6 +4,7 @@
 #include "model.h"
 #include "openglscene.h"
 #include "reportfiles.h"
+#include "reportfolder.h"
 #include "sessionreport.h"
 #include "ui_gui.h"
 
@@ -27,20 +28,6 @@ namespace
 constexpr int SnapshotMapWidth = 656;
 constexpr int SnapshotHeight = 480;
 constexpr int ColorBarStripWidth = 90;
-
-// The folder of a report over the recording at `recordingPath`: the path without its
-// extension, then the analysed range with ":" turned into "_".
-QString reportFolderName(const QString &recordingPath, const QString &from, const QString &to)
-{
-    QString base = recordingPath;
-    const int dot = recordingPath.lastIndexOf(QLatin1Char('.'));
-    // A dot in a folder name is not an extension.
-    if (dot >= 0 && dot > recordingPath.lastIndexOf(QLatin1Char('/')))
-        base = recordingPath.left(dot);
-    QString range = from + QStringLiteral("-") + to;
-    range.replace(QLatin1Char(':'), QLatin1Char('_'));
-    return base + QStringLiteral("_") + range;
-}
 
 // The scalp picture beside its colour bar and the logo, as the report and the
 // stimulation views show it.
@@ -71,18 +58,25 @@ QPixmap composeSnapshot(const QImage &scene, QWidget *colorBar, bool forReport)
 }
 } // namespace
 
+QString GUI::reportFolder() const
+{
+    return reportfolder::name(ui->lEInputFile->toPlainText(), ui->timeEditFrom->text(), ui->timeEditTo->text());
+}
+
 void GUI::writeReport(SessionReport &report)
 {
     qDebug() << "GUI::writeReport: Generating report" << _reportTimer.restart();
     _reportProgressDialog.setProgress(25);
 
-    const QString folder = reportFolderName(ui->lEInputFile->toPlainText(), ui->timeEditFrom->text(),
-                                            ui->timeEditTo->text());
+    const QString folder = reportFolder();
     _modalStatusDialog.setContentPlainText(QStringLiteral("Error saving report to file"));
 
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
         _reportProgressTimer.stop();
         _reportProgressDialog.hide();
+        const QString why = reportfolder::unwritableMessage(folder);
+        if (!why.isEmpty())
+            _modalStatusDialog.setContentPlainText(QStringLiteral("Error saving report to file\n") + why);
     } else {
         report.setReportDirectory(folder);
         report.setDate(QDateTime::currentDateTime());

@@ -8,10 +8,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTime>
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class EasyLineReader;
 class QTimer;
@@ -168,6 +170,12 @@ private:
     void goToRecordSecond(QFile &file, qint64 dataStart, qint64 bytesPerSecond, int second, RecordReader read);
     bool refuseChannelCount(int channels);
     bool convertBinaryToEasy(const QString &easyFileName, int fromSecond, int toSecond, bool withStimulation);
+    // The report's working copy of a text range, keeping one line in `keepEvery`.
+    enum class CopyOutcome { Ok, SourceFailed, OutputFailed };
+    CopyOutcome copyTextRange(const QString &out, const QString &source, int fromSecond, int toSecond, int keepEvery);
+    // Lines of the open recording per line of the analysis copy (which has 500 per
+    // second); 0 when the recording's rate is not a multiple of 500.
+    int analysisLineStep() const;
     bool exportRefused(const QString &target, int row);
     QString convertTextToZvdfFile(const QString &target, const QString &easyFileName); // error text, empty on success
     qint64 sdCardRecordSize() const;
@@ -223,7 +231,9 @@ private:
     int _numOfPresentChannels = -1;
     quint32 _absentChannelMask = 0;
 
-    QStringList _temporaryFiles; // temporary copies this reader made and may delete
+    // The folder, below the system's temporary folder, that holds the report's working
+    // copy while it is analysed; removed with everything in it by deleteTemporaryFile.
+    std::unique_ptr<QTemporaryDir> _temporaryCopyFolder;
     int _readLoopInterval = 95;
     std::function<qint64()> _playbackClock;
     QElapsedTimer _monotonic;

@@ -10,8 +10,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <limits>
 
 namespace {
+
+// Samples per second of the offline analysis and so of the report's working copy.
+constexpr int OfflineAnalysisRate = 500;
 
 QString absolute(const QString &name)
 {
@@ -30,93 +36,167 @@ qint32 microvolts(qint32 nanovolts)
     return nanovolts <= -1500 ? -2 : 0;
 }
 
+// Copies up to `lines` lines from `reader` to `out`, keeping lines 0, n, 2n ... of them,
+// each ended by a line feed, and commits `out`. False (and `out` cancelled) when the
+// output cannot be written.
+bool copyEveryNthLine(EasyLineReader &reader, QSaveFile &out, qint64 lines, int n)
+{
+    QByteArray buffer;
+    const char *data = nullptr;
+    int len = 0;
+    for (qint64 k = 0; k < lines && reader.readLine(&data, &len); ++k) {
+        if (k % n != 0)
+            continue;
+        buffer.append(data, len);
+        buffer.append('\n');
+        if (buffer.size() > (1 << 20)) {
+            if (out.write(buffer) != buffer.size()) {
+                out.cancelWriting();
+                return false;
+            }
+            buffer.clear();
+        }
+    }
+    if (out.write(buffer) != buffer.size() || !out.commit()) {
+        out.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+// Rewrites the text file at `path` keeping its lines 0, n, 2n ...; true when done.
+bool keepEveryNthLine(const QString &path, int n)
+{
+    if (n <= 1)
+        return true;
+    QFile in(path);
+    QSaveFile out(path);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    EasyLineReader reader(&in);
+    return copyEveryNthLine(reader, out, std::numeric_limits<qint64>::max(), n);
+}
+
 } // namespace
+
+int FileReader::analysisLineStep() const
+{
+    // The analysis works at 500 samples per second; a faster recording keeps one line in
+    // rate / 500, the first of each group, as the live chain's pre-filter keeps one sample
+    // in two at 1000 samples per second.
+    if (_samplingRate < OfflineAnalysisRate || _samplingRate % OfflineAnalysisRate != 0)
+        return 0;
+    return _samplingRate / OfflineAnalysisRate;
+}
 
 void FileReader::createTemporaryFile(int fromSecond, int toSecond)
 {
     qDebug() << "FileReader::createTemporaryFile from" << fromSecond << "to" << toSecond;
-    const QString r = baseName(_fileName);
-    const QString outfname = r + QStringLiteral("_temp.easy");
-    const QString tempInfo = r + QStringLiteral("_temp.info");
-    // A ZVDF recording with stimulation also writes the stimulation beside the text copy.
-    const bool withStim = _fileName.endsWith(QLatin1String(".zvdf")) && _hasStimulation;
-    const QString tempStim = r + QStringLiteral("_temp.stim");
-    QStringList names{outfname, tempInfo};
-    if (withStim)
-        names << tempStim;
-    bool ok = false;
+    // The working copy goes below the system's temporary folder, never beside the
+    // recording: that folder may be read-only, and the names there belong to the user.
+    _temporaryCopyFolder.reset();
+    const QString tempRoot = QDir::tempPath();
+    std::unique_ptr<QTemporaryDir> folder;
+    if (!tempRoot.isEmpty())
+        folder = std::make_unique<QTemporaryDir>(tempRoot + QStringLiteral("/veyra-report-XXXXXX"));
+    const bool made = folder && folder->isValid();
+    const QString outfname = (made ? folder->path() : tempRoot) + QLatin1Char('/')
+                             + QFileInfo(baseName(_fileName)).fileName() + QStringLiteral("_temp.easy");
+    auto refuse = [&](const QString &message) {
+        if (!message.isEmpty())
+            emit newMessage(5, message);
+        emit reducedFileFinished(outfname, _numOfChannels, _hasAccelerometer, true);
+    };
+    // (A temporary folder that does not exist comes back as an empty path.)
+    const QString unwritable =
+        tempRoot.isEmpty()
+            ? QStringLiteral("The temporary copy for the report cannot be made: the system's temporary folder "
+                             "cannot be found.")
+            : QStringLiteral("The temporary copy for the report cannot be made: the folder %1 cannot be written.")
+                  .arg(QDir::toNativeSeparators(tempRoot));
+    if (!made) {
+        qDebug() << "FileReader::createTemporaryFile no temporary folder in" << tempRoot
+                 << (folder ? folder->errorString() : QString());
+        refuse(unwritable);
+        return;
+    }
+    const bool isText = _fileName.endsWith(QLatin1String(".info")) || _fileName.endsWith(QLatin1String(".easy"));
+    if ((isText || _fileName.endsWith(QLatin1String(".zvdf"))) && analysisLineStep() == 0) {
+        refuse(QStringLiteral("A report cannot be made of this recording: its sampling rate (%1 samples per second) "
+                              "is not a multiple of the %2 samples per second the analysis works at.")
+                   .arg(_samplingRate)
+                   .arg(OfflineAnalysisRate));
+        return;
+    }
 
-    // A file of these names that this reader did not make belongs to the user.
-    for (const QString &name : names) {
-        if (QFileInfo::exists(name) && !_temporaryFiles.contains(absolute(name))) {
-            emit newMessage(5, QStringLiteral("The temporary copy cannot be made: a file named %1 already exists.")
-                                   .arg(QFileInfo(name).fileName()));
-            emit reducedFileFinished(outfname, _numOfChannels, _hasAccelerometer, true);
-            return;
-        }
-    }
-    for (const QString &name : names)
-        if (!_temporaryFiles.contains(absolute(name)))
-            _temporaryFiles << absolute(name);
+    CopyOutcome outcome = CopyOutcome::SourceFailed;
     if (_fileName.endsWith(QLatin1String(".info")))
-        ok = createReducedEasyFile(outfname, r + QStringLiteral(".easy"), fromSecond, toSecond);
+        outcome = copyTextRange(outfname, baseName(_fileName) + QStringLiteral(".easy"), fromSecond, toSecond,
+                                analysisLineStep());
     else if (_fileName.endsWith(QLatin1String(".easy")))
-        ok = createReducedEasyFile(outfname, _fileName, fromSecond, toSecond);
+        outcome = copyTextRange(outfname, _fileName, fromSecond, toSecond, analysisLineStep());
     else if (_fileName.endsWith(QLatin1String(".zvdf")))
-        ok = createReducedEasyFileFromZvdf(outfname, _fileName, fromSecond, toSecond);
-    if (!ok) {
-        // Nothing half-made stays behind.
-        for (const QString &name : names) {
-            QFile::remove(name);
-            _temporaryFiles.removeAll(absolute(name));
-        }
+        outcome = createReducedEasyFileFromZvdf(outfname, _fileName, fromSecond, toSecond) ? CopyOutcome::Ok
+                                                                                             : CopyOutcome::SourceFailed;
+    if (outcome != CopyOutcome::Ok) {
+        // Nothing half-made stays behind: the folder goes with whatever it holds.
+        folder.reset();
+        refuse(outcome == CopyOutcome::OutputFailed ? unwritable : QString());
+        return;
     }
-    emit reducedFileFinished(outfname, _numOfChannels, _hasAccelerometer, !ok);
+    _temporaryCopyFolder = std::move(folder);
+    emit reducedFileFinished(outfname, _numOfChannels, _hasAccelerometer, false);
 }
 
 void FileReader::deleteTemporaryFile()
 {
-    const QString r = baseName(_fileName);
-    const QString tempEasy = r + QStringLiteral("_temp.easy");
-    const QString tempInfo = r + QStringLiteral("_temp.info");
-    // The stimulation beside the text copy of a ZVDF recording; only ever removed when
-    // this reader wrote it.
-    const QString tempStim = r + QStringLiteral("_temp.stim");
-    qDebug() << "FileReader::deleting temporary files" << tempEasy << tempInfo << tempStim;
-    for (const QString &name : {tempInfo, tempEasy, tempStim}) {
-        if (!_temporaryFiles.contains(absolute(name))) {
-            qDebug() << "Not a temporary file of this program, left alone:" << name;
-            continue;
-        }
-        if (QFile::remove(name)) {
-            qDebug() << "Removed temporary file" << name;
-            _temporaryFiles.removeAll(absolute(name));
-        } else {
-            qDebug() << "Could not remove temporary file" << name;
-        }
+    if (!_temporaryCopyFolder) {
+        qDebug() << "FileReader::deleting temporary files: none";
+        return;
     }
+    const QString path = _temporaryCopyFolder->path();
+    qDebug() << "FileReader::deleting temporary files" << path;
+    if (_temporaryCopyFolder->remove())
+        qDebug() << "Removed temporary file" << path;
+    else
+        qDebug() << "Could not remove temporary file" << path;
+    _temporaryCopyFolder.reset();
 }
 
 bool FileReader::createReducedEasyFile(QString out, QString source, int fromSecond, int toSecond)
 {
-    qDebug() << "FileReader::createReducedEasyFile" << source << out << fromSecond << toSecond;
+    return copyTextRange(out, source, fromSecond, toSecond, qMax(1, analysisLineStep())) == CopyOutcome::Ok;
+}
+
+FileReader::CopyOutcome FileReader::copyTextRange(const QString &out, const QString &source, int fromSecond,
+                                                  int toSecond, int keepEvery)
+{
+    qDebug() << "FileReader::createReducedEasyFile" << source << out << fromSecond << toSecond << keepEvery;
     const QString sourceInfo = baseName(source) + QStringLiteral(".info");
-    const QString tempInfo = baseName(source) + QStringLiteral("_temp.info");
+    // The information copy goes beside the text copy, wherever that is.
+    const QString tempInfo = baseName(out) + QStringLiteral(".info");
     if (!QFileInfo::exists(sourceInfo)) {
         qDebug() << "Error opening info file" << sourceInfo;
-        return false;
+        return CopyOutcome::SourceFailed;
     }
-    if (fromSecond < 0 || toSecond < fromSecond || _samplingRate <= 0)
-        return false;
-    QDir().mkpath(QFileInfo(out).absolutePath());
+    if (fromSecond < 0 || toSecond < fromSecond || _samplingRate <= 0 || keepEvery < 1)
+        return CopyOutcome::SourceFailed;
+    // A copy never takes the place of the recording it is made from.
+    if (absolute(out) == absolute(source) || absolute(tempInfo) == absolute(sourceInfo))
+        return CopyOutcome::SourceFailed;
+    if (!QDir().mkpath(QFileInfo(out).absolutePath()))
+        return CopyOutcome::OutputFailed;
     QFile::remove(tempInfo);
-    if (!QFile::copy(sourceInfo, tempInfo))
-        return false;
+    QFile info(sourceInfo);
+    if (!info.open(QIODevice::ReadOnly))
+        return CopyOutcome::SourceFailed;
+    if (!info.copy(tempInfo))
+        return CopyOutcome::OutputFailed;
 
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         qDebug() << "Error opening file" << source;
-        return false;
+        return CopyOutcome::SourceFailed;
     }
     // The per-second index of the open text recording, or of the source when another
     // recording is open.
@@ -124,49 +204,33 @@ bool FileReader::createReducedEasyFile(QString out, QString source, int fromSeco
     if (!_textFile.isOpen() || absolute(_textFile.fileName()) != absolute(source)) {
         const EasyIndexResult r = indexEasyRecording(in, _samplingRate, sampleStepMs());
         if (r.outcome != EasyIndexResult::Ok)
-            return false;
+            return CopyOutcome::SourceFailed;
         index = r.lineIndex;
     }
     if (fromSecond >= index.size())
-        return false;
+        return CopyOutcome::SourceFailed;
     EasyLineReader reader(&in);
     if (!reader.seek(index.at(fromSecond)))
-        return false;
+        return CopyOutcome::SourceFailed;
 
     QSaveFile file(out);
     if (!file.open(QIODevice::WriteOnly)) {
         qDebug() << "Error opening out file" << out;
-        return false;
+        return CopyOutcome::OutputFailed;
     }
     const qint64 lines = qint64(toSecond - fromSecond) * _samplingRate;
-    QByteArray buffer;
-    const char *data = nullptr;
-    int len = 0;
-    for (qint64 n = 0; n < lines && reader.readLine(&data, &len); ++n) {
-        buffer.append(data, len);
-        buffer.append('\n');
-        if (buffer.size() > (1 << 20)) {
-            if (file.write(buffer) != buffer.size()) {
-                file.cancelWriting();
-                return false;
-            }
-            buffer.clear();
-        }
-    }
-    if (file.write(buffer) != buffer.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return copyEveryNthLine(reader, file, lines, keepEvery) ? CopyOutcome::Ok : CopyOutcome::OutputFailed;
 }
 
 bool FileReader::createReducedEasyFileFromZvdf(QString out, QString source, int fromSecond, int toSecond)
 {
     qDebug() << "FileReader::createReducedEasyFileFromZvdf" << source << out << fromSecond << toSecond;
-    if (!convertToInfo(baseName(source) + QStringLiteral("_temp.info")))
+    // The information copy goes beside the text copy, wherever that is.
+    if (!convertToInfo(baseName(out) + QStringLiteral(".info")))
         return false;
-    return _hasStimulation ? convertToEasyAndStimFromBinary(out, fromSecond, toSecond)
-                           : convertToEasyFromBinary(out, fromSecond, toSecond);
+    const bool converted = _hasStimulation ? convertToEasyAndStimFromBinary(out, fromSecond, toSecond)
+                                           : convertToEasyFromBinary(out, fromSecond, toSecond);
+    return converted && keepEveryNthLine(out, qMax(1, analysisLineStep()));
 }
 
 bool FileReader::createMicroVoltEasyFile(QString target)

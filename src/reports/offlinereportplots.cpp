@@ -15,6 +15,7 @@
 #include <qwt_plot_histogram.h>
 #include <qwt_plot_intervalcurve.h>
 #include <qwt_samples.h>
+#include <qwt_scale_div.h>
 #include <qwt_scale_widget.h>
 #include <qwt_text_label.h>
 
@@ -43,8 +44,33 @@ SpectrumSelection selectSpectrumBins(const QVector<double> &frequencies, double 
         selection.labels.prepend(QStringLiteral("(%1-%2]").arg(previous).arg(frequencies.at(d)));
         previous = frequencies.at(d);
     }
-    if (!selection.bins.isEmpty())
-        selection.frequencyStep = qMax(1.0, (frequencies.at(selection.bins.last()) - frequencies.at(0)) / 10.0);
+    if (selection.bins.isEmpty())
+        return selection;
+    selection.frequencyStep = qMax(1.0, (frequencies.at(selection.bins.last()) - frequencies.at(0)) / 10.0);
+
+    // Ticks at round frequencies, each on the bin whose label range holds it: the step in
+    // Hz is the frequency step rounded up to 1, 2, 2.5 or 5 times a power of ten. (The
+    // bins are drawn one axis unit apart, so a step in Hz is no step along the axis.)
+    const double magnitude = std::pow(10.0, std::floor(std::log10(selection.frequencyStep)));
+    double tick = 10.0 * magnitude;
+    for (double m : {1.0, 2.0, 2.5, 5.0}) {
+        if (m * magnitude >= selection.frequencyStep * (1.0 - 1e-9)) {
+            tick = m * magnitude;
+            break;
+        }
+    }
+    selection.tickFrequency = tick;
+    // Bin frequencies come in single precision: a multiple within a millionth of the step
+    // counts as reached.
+    const double tolerance = tick * 1e-6;
+    previous = 0.0;
+    for (int j = 0; j < selection.bins.size(); ++j) {
+        const double f = frequencies.at(selection.bins.at(j));
+        const double multiple = std::floor((f + tolerance) / tick) * tick;
+        if (multiple > previous + tolerance)
+            selection.ticks << j;
+        previous = f;
+    }
     return selection;
 }
 
@@ -173,7 +199,7 @@ void setPlotTitle(QwtPlot *plot, const QString &title)
 }
 
 void setupChannelAxis(QwtPlot *plot, int axis, const QString &title, const QStringList &labels, double spacing,
-                      double step)
+                      double step, const QVector<double> &ticks)
 {
     // However long a name is, the axis leaves the plot its room: the label is cut with
     // an ellipsis at a quarter of the plot's smaller side.
@@ -186,7 +212,13 @@ void setupChannelAxis(QwtPlot *plot, int axis, const QString &title, const QStri
         draw->setLabelAlignment(Qt::AlignLeft | Qt::AlignBottom);
     }
     plot->setAxisScaleDraw(axis, draw);
-    plot->setAxisScale(axis, -spacing, labels.size() * spacing + 1.0, step);
+    if (ticks.isEmpty()) {
+        plot->setAxisScale(axis, -spacing, labels.size() * spacing + 1.0, step);
+    } else {
+        QwtScaleDiv division(-spacing, labels.size() * spacing + 1.0);
+        division.setTicks(QwtScaleDiv::MajorTick, ticks.toList());
+        plot->setAxisScaleDiv(axis, division);
+    }
     if (axis == QwtPlot::xBottom) {
         // A slanted label reaches left of its tick: the axis keeps room for the widest
         // one before its start, so that none is cut at the plot's left.

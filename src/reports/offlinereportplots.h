@@ -22,6 +22,11 @@ struct SpectrumSelection
     QVector<int> bins;     // selected bin indices, ascending
     QStringList labels;    // "(previous-this]" per selected bin, highest bin first
     double frequencyStep = 1.0;
+    // Where the frequency axis has its ticks: positions j of selected bins (bin j is drawn
+    // at x = j), each the bin whose range (previous-this] holds a whole multiple of
+    // tickFrequency. A tick thus stands on the bin its label names.
+    QVector<double> ticks;
+    double tickFrequency = 1.0; // Hz: frequencyStep rounded up to 1, 2, 2.5 or 5 times a power of ten
 };
 
 // Bins from the first at or above highPass up to (not including) the first at or above
@@ -56,8 +61,10 @@ int axisLabelWidth(int width, int height);
 QStringList boundedLabels(const QStringList &labels, const QFont &font, int maxWidth);
 // The plot's title, drawn as plain text.
 void setPlotTitle(QwtPlot *plot, const QString &title);
+// Label k of `labels` (counted from the end) at axis value k * spacing, major ticks every
+// `step`, or exactly at `ticks` when those are given.
 void setupChannelAxis(QwtPlot *plot, int axis, const QString &title, const QStringList &labels, double spacing,
-                      double step);
+                      double step, const QVector<double> &ticks = QVector<double>());
 // Axis title in the plot's axis font, bold.
 void setAxisTitleText(QwtPlot *plot, int axis, const QString &title);
 void setupHistogramStyle(QwtPlotHistogram *histogram);

@@ -56,7 +56,7 @@ public:
     void generateSpectrumPlot(const QString &titlePattern, const QVector<QVector<double> > &spectra,
                               double frequencyStep, const QString &valueAxisTitle, const QStringList &binLabels,
                               const QString &frequencyAxisTitle, int width, int height,
-                              const QString &fileNamePattern);
+                              const QString &fileNamePattern, const QVector<double> &binTicks = QVector<double>());
     void generateBandPowerPlot(const QString &titlePattern, const QVector<QVector<double> > &means,
                                const QVector<QVector<double> > &ste, double channelStep,
                                const QString &valueAxisTitle, const QStringList &channelLabels,

@@ -51,7 +51,7 @@ void OfflineSessionReport::generateAllPlots(QWebElement &document)
     }
     generateSpectrumPlot(QStringLiteral("FFT Channel %1 %2"), spectra, selection.frequencyStep,
                          QStringLiteral("uV2/sqrt(Hz)"), selection.labels, QStringLiteral("Frequency (Hz)"), 800, 800,
-                         QStringLiteral("plot/fft%1.png"));
+                         QStringLiteral("plot/fft%1.png"), selection.ticks);
     for (QVector<double> &spectrum : spectra) {
         const int k = spectrum.size();
         for (double &v : spectrum)
@@ -59,7 +59,7 @@ void OfflineSessionReport::generateAllPlots(QWebElement &document)
     }
     generateSpectrumPlot(QStringLiteral("PSD Channel %1 %2"), spectra, selection.frequencyStep, psdAxisTitle(),
                          selection.labels, QStringLiteral("Frequency (Hz)"), 800, 800,
-                         QStringLiteral("plot/psd%1.png"));
+                         QStringLiteral("plot/psd%1.png"), selection.ticks);
 
     QStringList reversed;
     for (const QString &name : names)
@@ -110,7 +110,8 @@ void OfflineSessionReport::generateSignalPlot(const QString &title, const QVecto
 void OfflineSessionReport::generateSpectrumPlot(const QString &titlePattern, const QVector<QVector<double> > &spectra,
                                                 double frequencyStep, const QString &valueAxisTitle,
                                                 const QStringList &binLabels, const QString &frequencyAxisTitle,
-                                                int width, int height, const QString &fileNamePattern)
+                                                int width, int height, const QString &fileNamePattern,
+                                                const QVector<double> &binTicks)
 {
     if (spectra.isEmpty() || binLabels.isEmpty())
         return;
@@ -118,7 +119,7 @@ void OfflineSessionReport::generateSpectrumPlot(const QString &titlePattern, con
     setupPlotCanvas(&plot, width, height);
     plot.setAxisAutoScale(QwtPlot::yLeft);
     setAxisTitleText(&plot, QwtPlot::yLeft, valueAxisTitle);
-    setupChannelAxis(&plot, QwtPlot::xBottom, frequencyAxisTitle, binLabels, 1.0, frequencyStep);
+    setupChannelAxis(&plot, QwtPlot::xBottom, frequencyAxisTitle, binLabels, 1.0, frequencyStep, binTicks);
 
     QwtPlotCurve curve(QStringLiteral("FFT"));
     curve.attach(&plot);

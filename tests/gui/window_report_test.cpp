@@ -9,6 +9,7 @@
 #include "../widgets/modalanswer.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -81,9 +82,12 @@ TEST(WindowReport, ConfirmationAndStart)
     QSignalSpy copies(window.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
     QSignalSpy parameters(window.get(), SIGNAL(requestOfflineParametersUpdate(IOfflineProcessing::Parameterization)));
 
-    // Less than a second: nothing at all, no question.
+    // Less than a second: no question and no copy; the user is told why.
     window->on_btnGenerateReport_clicked();
     EXPECT_EQ(copies.count(), 0);
+    EXPECT_TRUE(shownMessages(*window).contains(QStringLiteral(
+        "The report cannot be generated: its start (From) must come before its end (To).|")))
+        << shownMessages(*window).join(QStringLiteral(";")).toStdString();
 
     widget<QTimeEdit>(*window, "timeEditTo")->setTime(QTime(0, 0, 11));
     widget<QComboBox>(*window, "comboRefChan")->setCurrentIndex(9);
@@ -267,7 +271,9 @@ TEST(WindowReport, AFileWhereTheFolderGoesIsAnError)
     reportfixture::Browser browser;
     GUITestProbe probe(*window);
     window->writeReport(probe.offlineReport());
-    EXPECT_EQ(probe.modalStatusDialog().contentText(), QStringLiteral("Error saving report to file"));
+    EXPECT_EQ(probe.modalStatusDialog().contentText().toStdString(),
+              QStringLiteral("Error saving report to file\nThe file %1 stands where the report's folder must go.")
+                  .arg(QDir::toNativeSeparators(blocker.fileName())).toStdString());
     EXPECT_TRUE(browser.urls.isEmpty());
     EXPECT_FALSE(probe.reportProgressTimerActive());
     probe.modalStatusDialog().hide();

@@ -89,35 +89,28 @@ TEST_F(ConversionLeftoversTest, TemporaryStimulationFileIsTheProgramsOwnOnly)
     QSignalSpy finished(&reader, &FileReader::reducedFileFinished);
     QSignalSpy messages(&reader, &FileReader::newMessage);
 
-    // A user's file of the temporary stimulation name: the copy is refused, nothing is
-    // written, and neither the copy nor the delete touches that file.
+    // A user's file of the temporary stimulation name beside the recording: the copy is
+    // made elsewhere, and neither the copy nor the delete touches that file.
     ASSERT_TRUE(EasyFixture::writeBytes(path("st_temp.stim"), "mine"));
-    reader.createTemporaryFile(0, 1);
-    ASSERT_EQ(finished.count(), 1);
-    EXPECT_TRUE(finished.at(0).at(3).toBool());
-    ASSERT_EQ(messages.count(), 1);
-    EXPECT_EQ(messages.at(0).at(1).toString(),
-              QStringLiteral("The temporary copy cannot be made: a file named st_temp.stim already exists."));
-    reader.deleteTemporaryFile();
-    EXPECT_EQ(readAll(path("st_temp.stim")), QByteArray("mine"));
-    EXPECT_EQ(entries(), "st.zvdf|st_temp.stim");
-
-    // Without it the copy is made with its stimulation file, and the delete removes all
-    // three files it wrote.
-    ASSERT_TRUE(QFile::remove(path("st_temp.stim")));
-    finished.clear();
     reader.createTemporaryFile(0, 1);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_FALSE(finished.at(0).at(3).toBool());
-    EXPECT_EQ(readAll(path("st_temp.easy")).count('\n'), 16);
-    EXPECT_EQ(readAll(path("st_temp.stim")).count('\n'), 40);
-    EXPECT_TRUE(QFileInfo::exists(path("st_temp.info")));
+    EXPECT_EQ(messages.count(), 0);
+    // The copy with its stimulation file and its ".info", all in the copy's own folder.
+    const QString copy = finished.at(0).at(0).toString();
+    const QString copyFolder = QFileInfo(copy).absolutePath();
+    EXPECT_NE(copyFolder, QFileInfo(root).absoluteFilePath());
+    EXPECT_EQ(readAll(copy).count('\n'), 16);
+    EXPECT_EQ(readAll(copyFolder + "/st_temp.stim").count('\n'), 40);
+    EXPECT_TRUE(QFileInfo::exists(copyFolder + "/st_temp.info"));
+    EXPECT_EQ(entries(), "st.zvdf|st_temp.stim");
     reader.deleteTemporaryFile();
-    EXPECT_EQ(entries(), "st.zvdf");
+    EXPECT_FALSE(QFileInfo::exists(copyFolder));
+    EXPECT_EQ(readAll(path("st_temp.stim")), QByteArray("mine"));
+    EXPECT_EQ(entries(), "st.zvdf|st_temp.stim");
 
     // A text recording of the same base name never takes a user's ".stim" of that name
     // for its own.
-    ASSERT_TRUE(EasyFixture::writeBytes(path("st_temp.stim"), "mine"));
     EasyFixture fx;
     fx.samples = 600;
     ASSERT_TRUE(fx.write(path("st.easy")));

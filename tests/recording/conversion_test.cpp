@@ -329,6 +329,7 @@ TEST_F(ConversionTest, LeadInEndsWhenTheStimulationFileDoes)
 TEST_F(ConversionTest, TemporaryCopiesOfARange)
 {
     const EasyFixture fx = writeText("rec", 60);
+    const QStringList recording{"rec.easy", "rec.info"};
     for (const char *opened : {"rec.easy", "rec.info"}) {
         SCOPED_TRACE(opened);
         FileReader reader;
@@ -336,30 +337,43 @@ TEST_F(ConversionTest, TemporaryCopiesOfARange)
         QSignalSpy finished(&reader, &FileReader::reducedFileFinished);
         reader.createTemporaryFile(10, 20);
         ASSERT_EQ(finished.count(), 1);
-        EXPECT_EQ(finished.at(0).at(0).toString(), path("rec_temp.easy"));
+        // The copy goes below the system's temporary folder, never beside the recording.
+        const QString copy = finished.at(0).at(0).toString();
+        const QString copyFolder = QFileInfo(copy).absolutePath();
+        EXPECT_EQ(QFileInfo(copy).fileName(), QStringLiteral("rec_temp.easy"));
+        EXPECT_EQ(QFileInfo(copyFolder).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+        EXPECT_NE(copyFolder, QFileInfo(dir.path()).absoluteFilePath());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), recording);
         EXPECT_EQ(finished.at(0).at(1).toInt(), 8);
         EXPECT_TRUE(finished.at(0).at(2).toBool());
         EXPECT_FALSE(finished.at(0).at(3).toBool());
-        const QList<QByteArray> lines = linesOf(path("rec_temp.easy"));
+        const QList<QByteArray> lines = linesOf(copy);
         ASSERT_EQ(lines.size(), 5000);
         EXPECT_EQ(lines.first() + '\n', fx.line(5000));
         EXPECT_EQ(lines.last() + '\n', fx.line(9999));
-        EXPECT_EQ(readAll(path("rec_temp.info")), readAll(path("rec.info")));
+        EXPECT_EQ(readAll(copyFolder + "/rec_temp.info"), readAll(path("rec.info")));
         reader.deleteTemporaryFile();
-        EXPECT_FALSE(QFileInfo::exists(path("rec_temp.easy")));
-        EXPECT_FALSE(QFileInfo::exists(path("rec_temp.info")));
+        EXPECT_FALSE(QFileInfo::exists(copyFolder));
     }
 
-    // A user's file of the temporary name is neither overwritten nor deleted.
+    // A user's files of the temporary names beside the recording are neither taken,
+    // overwritten nor deleted, and do not stop the copy.
     ASSERT_TRUE(EasyFixture::writeBytes(path("rec_temp.easy"), "mine"));
+    ASSERT_TRUE(EasyFixture::writeBytes(path("rec_temp.info"), "my info"));
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("rec.easy")));
     QSignalSpy finished(&reader, &FileReader::reducedFileFinished);
+    QSignalSpy messages(&reader, &FileReader::newMessage);
     reader.createTemporaryFile(0, 5);
-    EXPECT_TRUE(finished.at(0).at(3).toBool());
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(3).toBool());
+    EXPECT_TRUE(messages.isEmpty()) << messagesOf(messages).join("|").toStdString();
+    EXPECT_EQ(linesOf(finished.at(0).at(0).toString()).size(), 2500);
     reader.deleteTemporaryFile();
     EXPECT_EQ(readAll(path("rec_temp.easy")), QByteArray("mine"));
+    EXPECT_EQ(readAll(path("rec_temp.info")), QByteArray("my info"));
     QFile::remove(path("rec_temp.easy"));
+    QFile::remove(path("rec_temp.info"));
 
     // An SD-card recording opened through its ".sdeeg": refused, nothing written.
     ASSERT_TRUE(zvdffixture::write(path("c.sdeeg"), sdfixture::file("008", 8, false, 0, 100)));
@@ -368,6 +382,9 @@ TEST_F(ConversionTest, TemporaryCopiesOfARange)
     QSignalSpy sdFinished(&sd, &FileReader::reducedFileFinished);
     sd.createTemporaryFile(0, 1);
     EXPECT_TRUE(sdFinished.at(0).at(3).toBool());
+    EXPECT_FALSE(QFileInfo::exists(sdFinished.at(0).at(0).toString()));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(sdFinished.at(0).at(0).toString()).absolutePath()
+                                   + "/c_temp.info"));
     EXPECT_FALSE(QFileInfo::exists(path("c_temp.easy")));
 }
 
@@ -383,19 +400,121 @@ TEST_F(ConversionTest, ZvdfRangeKeepsItsTimestamps)
     QSignalSpy finished(&reader, &FileReader::reducedFileFinished);
     reader.createTemporaryFile(10, 12);
     EXPECT_FALSE(finished.at(0).at(3).toBool());
-    const QList<QByteArray> lines = linesOf(path("r_temp.easy"));
+    const QString copy = finished.at(0).at(0).toString();
+    EXPECT_NE(QFileInfo(copy).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    const QList<QByteArray> lines = linesOf(copy);
     ASSERT_EQ(lines.size(), 1000);
     const EasyLine first = parseEasyLine(lines.first(), easyLayoutForColumns(10));
     EXPECT_EQ(first.timeStamp, 1600000000000u + 10000u);
     EXPECT_EQ(first.channels[2], zvdf::eegCodeToNanovolts(zvdffixture::code(2, 5000)));
-    EXPECT_TRUE(QFileInfo::exists(path("r_temp.info")));
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(copy).absolutePath() + "/r_temp.info"));
     reader.deleteTemporaryFile();
-    EXPECT_FALSE(QFileInfo::exists(path("r_temp.easy")));
+    EXPECT_FALSE(QFileInfo::exists(copy));
 
     // A range past the end stops at the data's end: no invented records.
+    finished.clear();
     reader.createTemporaryFile(28, 40);
-    EXPECT_EQ(linesOf(path("r_temp.easy")).size(), 1000);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(linesOf(finished.at(0).at(0).toString()).size(), 1000);
     reader.deleteTemporaryFile();
+}
+
+// The analysis works at 500 samples per second: the working copy of a faster recording
+// keeps the first line of every rate / 500, so each second of the copy is 500 lines.
+TEST_F(ConversionTest, TemporaryCopyOfAFasterRecordingHas500LinesPerSecond)
+{
+    EasyFixture fx;
+    fx.samples = 20 * 1000;
+    fx.stepMs = 1;
+    ASSERT_TRUE(fx.write(path("fast.easy")));
+    ASSERT_TRUE(EasyFixture::writeBytes(path("fast.info"), "StartDate (first EEG timestamp): 1600000000000\r\n"
+                                                           "Total number of channels: 8\r\n"
+                                                           "EEG sampling rate: 1000 Samples/second\r\n"
+                                                           "EEG units: nV\r\n"));
+    FileReader text;
+    ASSERT_TRUE(text.startOpening(path("fast.info")));
+    ASSERT_EQ(text.getSamplingRate(), 1000);
+    QSignalSpy finished(&text, &FileReader::reducedFileFinished);
+    text.createTemporaryFile(4, 7);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(3).toBool());
+    const QList<QByteArray> lines = linesOf(finished.at(0).at(0).toString());
+    ASSERT_EQ(lines.size(), 3 * 500);
+    for (int k : {0, 1, 499, 500, 1499})
+        EXPECT_EQ(lines.at(k) + '\n', fx.line(4000 + 2 * k)) << k;
+    text.deleteTemporaryFile();
+
+    // The same for a ZVDF recording at 1000 samples per second.
+    SessionFacts f = sessionfixtures::amplifier();
+    f.recordAccelerometer = false;
+    f.samplingRate = 1000;
+    ASSERT_TRUE(zvdffixture::write(path("fast.zvdf"), zvdffixture::file(QByteArray(), 10240,
+                                                                         zvdffixture::records(10 * 1000, 8, false, false, true))));
+    ASSERT_TRUE(writeZvdfHeader(path("fast.zvdf"), f));
+    FileReader zvdf;
+    ASSERT_TRUE(zvdf.startOpening(path("fast.zvdf")));
+    ASSERT_EQ(zvdf.getSamplingRate(), 1000);
+    QSignalSpy zvdfFinished(&zvdf, &FileReader::reducedFileFinished);
+    zvdf.createTemporaryFile(2, 4);
+    ASSERT_EQ(zvdfFinished.count(), 1);
+    EXPECT_FALSE(zvdfFinished.at(0).at(3).toBool());
+    const QList<QByteArray> zlines = linesOf(zvdfFinished.at(0).at(0).toString());
+    ASSERT_EQ(zlines.size(), 2 * 500);
+    for (int k : {0, 1, 999}) {
+        const EasyLine line = parseEasyLine(zlines.at(k), easyLayoutForColumns(10));
+        EXPECT_EQ(line.channels[2], zvdf::eegCodeToNanovolts(zvdffixture::code(2, 2000 + 2 * k))) << k;
+        EXPECT_EQ(line.timeStamp, 1600000000000u + 2000u + 2u * k) << k;
+    }
+    zvdf.deleteTemporaryFile();
+
+    // A rate the analysis cannot take one line in n of is refused, with the reason.
+    ASSERT_TRUE(EasyFixture::writeBytes(path("fast.info"), "StartDate (first EEG timestamp): 1600000000000\r\n"
+                                                           "Total number of channels: 8\r\n"
+                                                           "EEG sampling rate: 750 Samples/second\r\n"
+                                                           "EEG units: nV\r\n"));
+    FileReader odd;
+    odd.startOpening(path("fast.info"));
+    ASSERT_EQ(odd.getSamplingRate(), 750);
+    QSignalSpy oddFinished(&odd, &FileReader::reducedFileFinished);
+    QSignalSpy messages(&odd, &FileReader::newMessage);
+    odd.createTemporaryFile(0, 2);
+    ASSERT_EQ(oddFinished.count(), 1);
+    EXPECT_TRUE(oddFinished.at(0).at(3).toBool());
+    EXPECT_FALSE(QFileInfo::exists(oddFinished.at(0).at(0).toString()));
+    EXPECT_TRUE(messagesOf(messages).join("|").contains("750 samples per second")) << messagesOf(messages).join("|").toStdString();
+}
+
+// A temporary folder that cannot be written or found: the reader says so, and nothing is
+// written beside the recording.
+TEST_F(ConversionTest, TemporaryCopyNamesAnUnwritableTemporaryFolder)
+{
+    writeText("rec", 5);
+    ASSERT_TRUE(EasyFixture::writeBytes(path("plainfile"), "x"));
+    const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray before = qgetenv("TMPDIR");
+    auto restore = qScopeGuard([wasSet, before] { wasSet ? qputenv("TMPDIR", before) : qunsetenv("TMPDIR"); });
+    struct Case { QString tmp, message; };
+    const Case cases[] = {
+        {path("plainfile"), QStringLiteral("The temporary copy for the report cannot be made: the folder %1 cannot be "
+                                           "written.")
+                                .arg(QDir::toNativeSeparators(path("plainfile")))},
+        {path("missing/tmp"), QStringLiteral("The temporary copy for the report cannot be made: the system's "
+                                             "temporary folder cannot be found.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tmp.toStdString());
+        qputenv("TMPDIR", QFile::encodeName(c.tmp));
+        FileReader reader;
+        ASSERT_TRUE(reader.startOpening(path("rec.info")));
+        QSignalSpy finished(&reader, &FileReader::reducedFileFinished);
+        QSignalSpy messages(&reader, &FileReader::newMessage);
+        reader.createTemporaryFile(0, 2);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_TRUE(finished.at(0).at(3).toBool());
+        EXPECT_EQ(messagesOf(messages), QStringList{c.message});
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{"plainfile", "rec.easy", "rec.info"}));
+    }
 }
 
 TEST_F(ConversionTest, MicrovoltCopy)

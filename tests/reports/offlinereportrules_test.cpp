@@ -137,6 +137,40 @@ TEST(OfflineReportRules, SpectrumBinSelection)
     EXPECT_DOUBLE_EQ(selectSpectrumBins({0.0, 1.0, 2.0, 3.0}, 0.0, 10.0).frequencyStep, 1.0);
 }
 
+// The frequency axis has its ticks on bins, at round frequencies: the label at each tick
+// names the bin the tick stands on, and that bin's range holds the round frequency.
+TEST(OfflineReportRules, SpectrumTicksStandOnTheBinTheirLabelNames)
+{
+    struct Case { double binHz; int bins; double highPass, lowPass; double tickHz; QStringList tickLabels; };
+    // Bins as the engine gives them: i * w in single precision (a 3-s window gives 1/3 Hz).
+    const Case cases[] = {
+        {1.0, 251, 1.0, 48.0, 5.0, {"(4-5]", "(9-10]", "(14-15]", "(19-20]", "(24-25]", "(29-30]", "(34-35]",
+                                    "(39-40]", "(44-45]"}},
+        {0.5, 501, 1.0, 48.0, 5.0, {"(4.5-5]", "(9.5-10]", "(14.5-15]", "(19.5-20]", "(24.5-25]", "(29.5-30]",
+                                    "(34.5-35]", "(39.5-40]", "(44.5-45]"}},
+        {double(float(250.0f / 750.0f)), 751, 1.0, 48.0, 5.0,
+         {"(4.66667-5]", "(9.66667-10]", "(14.6667-15]", "(19.6667-20]", "(24.6667-25]", "(29.6667-30]",
+          "(34.6667-35]", "(39.6667-40]", "(44.6667-45]"}},
+        {0.5, 501, 8.0, 13.0, 2.0, {"(0-8]", "(9.5-10]", "(11.5-12]"}},
+        {0.5, 501, 0.0, 0.0, 25.0, {"(24.5-25]", "(49.5-50]", "(74.5-75]", "(99.5-100]", "(124.5-125]",
+                                    "(149.5-150]", "(174.5-175]", "(199.5-200]", "(224.5-225]"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.binHz);
+        QVector<double> bins;
+        for (int i = 0; i < c.bins; ++i)
+            bins << double(float(i) * float(c.binHz));
+        const SpectrumSelection s = selectSpectrumBins(bins, c.highPass, c.lowPass);
+        EXPECT_DOUBLE_EQ(s.tickFrequency, c.tickHz);
+        QStringList shown;
+        for (double tick : s.ticks) {
+            EXPECT_EQ(tick, std::floor(tick)) << "a tick between two bins";
+            shown << OfflineReportScaleDrawChan::labelText(s.labels, 1.0, tick);
+        }
+        EXPECT_EQ(shown, c.tickLabels);
+    }
+}
+
 TEST(OfflineReportRules, PsdTraceAndScaleDrawValues)
 {
     EXPECT_DOUBLE_EQ(psdValue(2.0, 94), 4.0 / (94 * 500.0));
