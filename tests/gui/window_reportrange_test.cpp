@@ -4,6 +4,7 @@
 // the recording, a temporary folder or a recording folder that cannot be written, and
 // the spectrum plots of recordings of known sines at 500 and 1000 samples per second.
 #include "guitestprobe.h"
+#include "testutil.h"
 #include "window_report_fixture.h"
 #include "windowtesthelpers.h"
 
@@ -30,9 +31,6 @@ using windowtest::widget;
 
 namespace
 {
-// A report waits on real work (a copy, an analysis, the plots): minutes, not seconds.
-constexpr int ReportWaitMs = 180000;
-
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -299,7 +297,7 @@ TEST(WindowReportRange, AUsersFilesOfTheCopysNamesAreLeftAlone)
     QSignalSpy reduced(w.chain->reader, SIGNAL(reducedFileFinished(QString,int,bool,bool)));
     QSignalSpy cleared(w.window.get(), SIGNAL(offlineProcessingClearData()));
     w.generate(QStringLiteral("00:00:02"), QStringLiteral("00:00:12"));
-    ASSERT_TRUE(cleared.wait(ReportWaitMs));
+    ASSERT_TRUE(cleared.wait(testutil::WorkTimeoutMs));
     w.chain->settle();
 
     ASSERT_EQ(reduced.count(), 1);
@@ -344,7 +342,7 @@ TEST(WindowReportRange, ACopyThatCannotBeMadeShowsOneBox)
     QSignalSpy reduced(w.chain->reader, SIGNAL(reducedFileFinished(QString,int,bool,bool)));
     QSignalSpy analyses(w.window.get(), SIGNAL(requestOfflineProcessing(QString,int,bool)));
     w.generate(QStringLiteral("00:00:02"), QStringLiteral("00:00:12"));
-    ASSERT_TRUE(reduced.count() > 0 || reduced.wait(ReportWaitMs));
+    ASSERT_TRUE(reduced.count() > 0 || reduced.wait(testutil::WorkTimeoutMs));
     w.chain->settle();
     EXPECT_EQ(analyses.count(), 0);
     EXPECT_EQ(shownBoxes(), QStringList{QStringLiteral("The temporary copy for the report cannot be made: the folder %1 "
@@ -393,7 +391,7 @@ TEST(WindowReportRange, ARecordingInAReadOnlyFolderNamesTheFolder)
     probe.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
                                             mount + QStringLiteral(" && touch \"$1\"/x; test ! -e \"$1\"/x"),
                                             QStringLiteral("sh"), dir.path()});
-    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+    if (!probe.waitForFinished(testutil::WorkTimeoutMs) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
         GTEST_SKIP() << "no mount namespace with a read-only bind mount can be made here (unshare -m, mount): "
                         "the read-only folder case is skipped";
 
@@ -406,7 +404,7 @@ TEST(WindowReportRange, ARecordingInAReadOnlyFolderNamesTheFolder)
               {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
                mount + QStringLiteral(" && exec \"$2\" --gtest_filter=WindowReportRange.ARecordingInAReadOnlyFolderNamesTheFolder"),
                QStringLiteral("sh"), dir.path(), QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(run.waitForFinished(ReportWaitMs));
+    ASSERT_TRUE(run.waitForFinished(testutil::WorkTimeoutMs));
     const QString output = QString::fromUtf8(run.readAll());
     EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
@@ -437,7 +435,7 @@ TEST(WindowReportRange, SpectraOfKnownSinesAtBothRates)
                            SIGNAL(calculatedAverageFFT(QVector<QVector<double> >,QVector<double>,QVector<double>)));
         QSignalSpy cleared(w.window.get(), SIGNAL(offlineProcessingClearData()));
         w.generate(QStringLiteral("00:00:00"), QStringLiteral("00:00:20"));
-        ASSERT_TRUE(cleared.wait(ReportWaitMs));
+        ASSERT_TRUE(cleared.wait(testutil::WorkTimeoutMs));
         w.chain->settle();
         ASSERT_GE(spectra.count(), 1);
 
