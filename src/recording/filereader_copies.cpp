@@ -36,6 +36,21 @@ qint32 microvolts(qint32 nanovolts)
     return nanovolts <= -1500 ? -2 : 0;
 }
 
+// Writes `buffer` to `out` once it holds more than a mebibyte, or whatever it holds when
+// `last`, and empties it; false (and `out` cancelled) when the write fails. With `last` it
+// also commits `out`.
+bool writeBuffered(QSaveFile &out, QByteArray &buffer, bool last = false)
+{
+    if (!last && buffer.size() <= (1 << 20))
+        return true;
+    if (out.write(buffer) != buffer.size() || (last && !out.commit())) {
+        out.cancelWriting();
+        return false;
+    }
+    buffer.clear();
+    return true;
+}
+
 // Copies up to `lines` lines from `reader` to `out`, keeping lines 0, n, 2n ... of them,
 // each ended by a line feed, and commits `out`. False (and `out` cancelled) when the
 // output cannot be written.
@@ -49,19 +64,10 @@ bool copyEveryNthLine(EasyLineReader &reader, QSaveFile &out, qint64 lines, int 
             continue;
         buffer.append(data, len);
         buffer.append('\n');
-        if (buffer.size() > (1 << 20)) {
-            if (out.write(buffer) != buffer.size()) {
-                out.cancelWriting();
-                return false;
-            }
-            buffer.clear();
-        }
+        if (!writeBuffered(out, buffer))
+            return false;
     }
-    if (out.write(buffer) != buffer.size() || !out.commit()) {
-        out.cancelWriting();
-        return false;
-    }
-    return true;
+    return writeBuffered(out, buffer, true);
 }
 
 // Rewrites the text file at `path` keeping its lines 0, n, 2n ...; true when done.
@@ -291,18 +297,11 @@ bool FileReader::createMicroVoltEasyFile(QString target)
             emit progress(percent);
             qDebug() << "progress" << k << _numOfSamples << percent;
         }
-        if (buffer.size() > (1 << 20)) {
-            if (out.write(buffer) != buffer.size()) {
-                out.cancelWriting();
-                return false;
-            }
-            buffer.clear();
-        }
+        if (!writeBuffered(out, buffer))
+            return false;
     }
-    if (out.write(buffer) != buffer.size() || !out.commit()) {
-        out.cancelWriting();
+    if (!writeBuffered(out, buffer, true))
         return false;
-    }
     emit progress(100);
 
     QSaveFile infoOut(infoCopy);

@@ -96,21 +96,9 @@ void keepBoxPictures(const QString &name)
             box->grab().save(keep + QStringLiteral("/%1-%2.png").arg(name).arg(n++));
 }
 
-// A user's entry in a time field: a click into it, its text selected and typed over.
-void typeTime(QTimeEdit *edit, const QString &text)
-{
-    windowtest::reveal(edit);
-    QTest::mouseClick(edit, Qt::LeftButton);
-    QWidget *focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(focus, text);
-    QTest::keyClick(focus, Qt::Key_Tab);
-    ASSERT_EQ(edit->time().toString(QStringLiteral("HH:mm:ss")), text);
-}
-
-// A user's entry in a number field of the page.
-void typeNumber(QDoubleSpinBox *box, const QString &text)
+// A user's entry in a field of the page: a click into it, its text selected and typed
+// over, then Tab to the next field.
+void typeInto(QAbstractSpinBox *box, const QString &text)
 {
     windowtest::reveal(box);
     QTest::mouseClick(box, Qt::LeftButton);
@@ -119,6 +107,17 @@ void typeNumber(QDoubleSpinBox *box, const QString &text)
     QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(focus, text);
     QTest::keyClick(focus, Qt::Key_Tab);
+}
+
+void typeTime(QTimeEdit *edit, const QString &text)
+{
+    typeInto(edit, text);
+    ASSERT_EQ(edit->time().toString(QStringLiteral("HH:mm:ss")), text);
+}
+
+void typeNumber(QDoubleSpinBox *box, const QString &text)
+{
+    typeInto(box, text);
     ASSERT_DOUBLE_EQ(box->value(), text.toDouble());
 }
 

@@ -427,10 +427,13 @@ TEST_F(ConversionTest, TemporaryCopyOfAFasterRecordingHas500LinesPerSecond)
     fx.samples = 20 * 1000;
     fx.stepMs = 1;
     ASSERT_TRUE(fx.write(path("fast.easy")));
-    ASSERT_TRUE(EasyFixture::writeBytes(path("fast.info"), "StartDate (first EEG timestamp): 1600000000000\r\n"
-                                                           "Total number of channels: 8\r\n"
-                                                           "EEG sampling rate: 1000 Samples/second\r\n"
-                                                           "EEG units: nV\r\n"));
+    auto writeInfo = [this](int rate) {
+        return EasyFixture::writeBytes(path("fast.info"), "StartDate (first EEG timestamp): 1600000000000\r\n"
+                                                          "Total number of channels: 8\r\n"
+                                                          "EEG sampling rate: " + QByteArray::number(rate)
+                                                              + " Samples/second\r\nEEG units: nV\r\n");
+    };
+    ASSERT_TRUE(writeInfo(1000));
     FileReader text;
     ASSERT_TRUE(text.startOpening(path("fast.info")));
     ASSERT_EQ(text.getSamplingRate(), 1000);
@@ -468,10 +471,7 @@ TEST_F(ConversionTest, TemporaryCopyOfAFasterRecordingHas500LinesPerSecond)
     zvdf.deleteTemporaryFile();
 
     // A rate the analysis cannot take one line in n of is refused, with the reason.
-    ASSERT_TRUE(EasyFixture::writeBytes(path("fast.info"), "StartDate (first EEG timestamp): 1600000000000\r\n"
-                                                           "Total number of channels: 8\r\n"
-                                                           "EEG sampling rate: 750 Samples/second\r\n"
-                                                           "EEG units: nV\r\n"));
+    ASSERT_TRUE(writeInfo(750));
     FileReader odd;
     odd.startOpening(path("fast.info"));
     ASSERT_EQ(odd.getSamplingRate(), 750);
