@@ -724,6 +724,7 @@ private:
     void setSliderMinimum(int seconds);
     bool takeTypedEntry(QLineEdit *box);
     void togglePlayback();
+    void publishTimePlots();
     void finishBatchFile(bool converted);
     void placeSliderLabels(int value);
     void installChannelAxis(const QStringList &topDownNames, int count);

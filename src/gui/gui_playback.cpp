@@ -57,9 +57,22 @@ void GUI::latestSampleRead(int sample)
     setElapsedSeconds(seconds);
     if (!_isPlaying) {
         _seekPending = false;
+        // A seek (a move, a page, a new window length) has been read to its end:
+        // the buffers show all of it, not only what their last replot took.
+        publishTimePlots();
         return;
     }
     on_sliderFile_valueChanged(seconds);
+}
+
+void GUI::publishTimePlots()
+{
+    _eegPlotData->publishEEG();
+    const int channel = ui->comboChanSP->currentIndex();
+    if (channel < 0)
+        return;
+    _spectrumPlotData->publishSpectrumChan(channel);
+    _spectrogramPlotData->publishSpectrogramChan(channel);
 }
 
 void GUI::setElapsedSeconds(int seconds)

@@ -56,6 +56,19 @@ Plot::Geometry Plot::computeGeometry()
     return {d, _size};
 }
 
+// The points of a window are `_decimation` samples apart and the newest one ends
+// it: point i lies (size - i) x decimation samples before the window's end. A
+// window of L seconds seldom holds a whole number of points, so spreading the
+// points over L instead would draw the older samples up to several points away
+// from the time they were recorded (and from their markers).
+void Plot::fillTimeAxis()
+{
+    const double fs = _samplingFrequency;
+    const double samples = _displayLength * fs;
+    for (int i = 0; i < _size; ++i)
+        _time[i] = (samples - double(qint64(_size - i) * _decimation)) / fs;
+}
+
 void Plot::setTimeWindow(int seconds, int maxPoints)
 {
     _replotCounter = 0;
@@ -67,8 +80,7 @@ void Plot::setTimeWindow(int seconds, int maxPoints)
     _replotInterval = std::max(1, truncToInt(0.25 * fs / g.decimation));
     _replotIntervalAdditional = std::max(0, truncToInt(0.25 * fs / g.decimation));
     _sizeAdditional = clampWindow(truncToInt(fs / g.decimation * _displayLength));
-    for (int i = 0; i < _size; ++i)
-        _time[i] = _displayLength * i / _size;
+    fillTimeAxis();
     for (int c = 0; c < _numberOfChannels; ++c) {
         _plotBufferRaw[c].reset(_size);
         _plotBuffer[c].fill(0.0, _size);
@@ -104,8 +116,7 @@ void Plot::setSamplingFrequency(float fs)
     _decimationCounter = 0;
     const Geometry g = computeGeometry();
     _replotInterval = std::max(1, truncToInt(0.25 * double(fs) / g.decimation));
-    for (int i = 0; i < _size; ++i)
-        _time[i] = _displayLength * i / _size;
+    fillTimeAxis();
     for (int c = 0; c < _numberOfChannels; ++c) {
         _plotBufferRaw[c].reset(_size);
         _plotBuffer[c].fill(EmptySample, _size);
@@ -131,8 +142,7 @@ void Plot::setNumberOfChannels(int channels)
     _replotIntervalAdditional = std::max(0, truncToInt(0.25 * fs / g.decimation));
     _sizeAdditional = clampWindow(truncToInt(fs / g.decimation * _displayLength));
     _timeAdditional.resize(_sizeAdditional);
-    for (int i = 0; i < _size; ++i)
-        _time[i] = double(qint64(g.decimation) * i) / fs;
+    fillTimeAxis();
     for (int c = 0; c < n; ++c) {
         _plotBufferRaw[c].reset(_size);
         _plotBuffer[c].fill(0.0, _size);

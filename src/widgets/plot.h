@@ -45,6 +45,12 @@ public:
     void rescaleSpectrogramChan(int channel);
     void replotAccelerometer();
     void replotAdditional();
+    // Hands over what the buffers hold now, as a replot would, without waiting for
+    // the replot interval: the owner calls these when a seek has been read to its
+    // end, so its last samples are drawn too.
+    void publishEEG();
+    void publishSpectrumChan(int channel);
+    void publishSpectrogramChan(int channel);
 
     // Accessors
     void setAmplitudeScale(double scale);
@@ -101,6 +107,7 @@ private:
         int size;
     };
     Geometry computeGeometry();
+    void fillTimeAxis();
     bool passGate(int &counter, int factor);
     double timeAt(int i) const;
     double timeAdditionalAt(int i) const;
@@ -114,6 +121,8 @@ private:
     void estimateScale(int updateIndex, bool channelPlot, int onlyChannel);
     void convertChannel(int c, double baseLine);
     void addValueChannel(const ChannelData &sample, int channel, int microVoltsIndex, int graph);
+    void replotEEG(double sweepTime);
+    void replotChannel(int channel, int microVoltsIndex, int graph, double sweepTime);
     void rescaleChannel(int channel, int graph);
     void emitChannelSweep(int graph, double time);
     void storeAccelerometer(const double *axis, bool inPlace);

@@ -42,22 +42,36 @@ void Plot::addValueChannel(const ChannelData &sample, int channel, int microVolt
 {
     if (!takeEegSample(sample, false))
         return;
-    if (_replotCounter++ > _replotInterval) {
-        // A channel the buffers do not hold has nothing to show.
-        if (channel >= 0 && channel < _numberOfChannels) {
-            if (!_autoscale) {
-                if (_filled < _size)
-                    freezeOffsets();
-            } else {
-                estimateScale(microVoltsIndex, true, channel);
-            }
-            convertChannel(channel, 50.0);
-            emit plotReady(_plotBuffer[channel], _time, channel, _filled, graph);
-            emitChannelSweep(graph, timeAt(_index));
-        }
-        _replotCounter = 0;
-    }
+    if (_replotCounter++ > _replotInterval)
+        replotChannel(channel, microVoltsIndex, graph, timeAt(_index));
     ++_index;
+}
+
+void Plot::replotChannel(int channel, int microVoltsIndex, int graph, double sweepTime)
+{
+    // A channel the buffers do not hold has nothing to show.
+    if (channel >= 0 && channel < _numberOfChannels) {
+        if (!_autoscale) {
+            if (_filled < _size)
+                freezeOffsets();
+        } else {
+            estimateScale(microVoltsIndex, true, channel);
+        }
+        convertChannel(channel, 50.0);
+        emit plotReady(_plotBuffer[channel], _time, channel, _filled, graph);
+        emitChannelSweep(graph, sweepTime);
+    }
+    _replotCounter = 0;
+}
+
+void Plot::publishSpectrumChan(int channel)
+{
+    replotChannel(channel, SpectrumMicroVoltsIndex, SpectrumGraph, timeAt(_index - 1));
+}
+
+void Plot::publishSpectrogramChan(int channel)
+{
+    replotChannel(channel, SpectrogramMicroVoltsIndex, SpectrogramGraph, timeAt(_index - 1));
 }
 
 void Plot::rescaleChannel(int channel, int graph)

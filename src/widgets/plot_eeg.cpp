@@ -73,21 +73,31 @@ void Plot::addValue(ChannelData sample)
 {
     if (!takeEegSample(sample, true))
         return;
-    if (_replotCounter++ > _replotInterval) {
-        if (!_autoscale) {
-            if (_filled < _size)
-                freezeOffsets();
-        } else {
-            estimateScale(0, false, -1);
-        }
-        for (int c = 0; c < _numberOfChannels; ++c) {
-            convertChannel(c, _channelPosition[c]);
-            emit plotReady(_plotBuffer[c], _time, c, _filled, 0);
-        }
-        emit rePlotEEG(timeAt(_index));
-        _replotCounter = 0;
-    }
+    if (_replotCounter++ > _replotInterval)
+        replotEEG(timeAt(_index));
     ++_index;
+}
+
+void Plot::replotEEG(double sweepTime)
+{
+    if (!_autoscale) {
+        if (_filled < _size)
+            freezeOffsets();
+    } else {
+        estimateScale(0, false, -1);
+    }
+    for (int c = 0; c < _numberOfChannels; ++c) {
+        convertChannel(c, _channelPosition[c]);
+        emit plotReady(_plotBuffer[c], _time, c, _filled, 0);
+    }
+    emit rePlotEEG(sweepTime);
+    _replotCounter = 0;
+}
+
+void Plot::publishEEG()
+{
+    // The latest processed sample is the one before the sweep position.
+    replotEEG(timeAt(_index - 1));
 }
 
 void Plot::rescaleEEG()

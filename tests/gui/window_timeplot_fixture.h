@@ -80,6 +80,11 @@ struct Recording
     QStringList names;       // empty: labels(channels)
     quint64 firstTimeStamp = 1700000000000ull;
     QString sdCardFileName;  // the header names this SD-card file beside it
+    // Instead of EEG-like content: every channel flat at 0 with a pulse of
+    // `pulseMicroVolts` for `pulseSamples` samples starting at each trigger.
+    bool pulsesAtTriggers = false;
+    double pulseMicroVolts = 300.0;
+    int pulseSamples = 20;
 
     // Writes base + ".easy" and base + ".info"; returns the ".info" path (empty on failure).
     QString write(const QString &base) const
@@ -91,9 +96,18 @@ struct Recording
         EegSignal signal(unsigned(channels * 7 + seconds));
         QByteArray out;
         qint32 v[32];
+        int pulseLeft = 0;
         for (int k = 0; k < samples; ++k) {
-            for (int c = 0; c < channels; ++c)
-                v[c] = qint32(std::lround(signal(c, k) * 1000.0));
+            if (pulsesAtTriggers && triggers.contains(k))
+                pulseLeft = pulseSamples;
+            for (int c = 0; c < channels; ++c) {
+                if (pulsesAtTriggers)
+                    v[c] = pulseLeft > 0 ? qint32(std::lround(pulseMicroVolts * 1000.0)) : 0;
+                else
+                    v[c] = qint32(std::lround(signal(c, k) * 1000.0));
+            }
+            if (pulseLeft > 0)
+                --pulseLeft;
             const qint32 acc[3] = {qint32(1000 * std::sin(k / 200.0)), qint32(500 + k % 100), -300};
             appendEasyLine(out, v, channels, 0xFFFFFFFFu, accelerometer ? acc : nullptr, nullptr,
                            triggers.value(k, 0), firstTimeStamp + quint64(k) * 2);

@@ -93,6 +93,60 @@ TEST(PlotGeometry, WindowDecimationAndReplotIntervals)
     }
 }
 
+TEST(PlotGeometry, PointsLieAtTheirRecordedTimesWhateverTheWindowLength)
+{
+    // 7 s at 1000 points: decimation 3, 1166 points (3498 of the 3500 samples). The
+    // points are 6 ms apart and the newest one ends the window.
+    struct Case
+    {
+        int seconds, maxPoints, decimation, size;
+    };
+    for (const Case &k : {Case{7, 1000, 3, 1166}, Case{13, 1037, 6, 1083}, Case{5, 500, 5, 500}}) {
+        SCOPED_TRACE(k.seconds);
+        for (int how = 0; how < 2; ++how) {
+            Plot p;
+            p.setTimeWindow(k.seconds, k.maxPoints);
+            if (how == 1)
+                p.setNumberOfChannels(8);
+            ASSERT_EQ(p.decimation(), k.decimation);
+            ASSERT_EQ(p.windowSize(), k.size);
+            const QVector<double> &t = p.timeAxis();
+            EXPECT_NEAR(t.last(), k.seconds - k.decimation / 500.0, 1e-9);
+            EXPECT_NEAR(t.at(1) - t.at(0), k.decimation / 500.0, 1e-9);
+            EXPECT_NEAR(t.first(), (k.seconds * 500 - k.size * k.decimation) / 500.0, 1e-9);
+        }
+    }
+}
+
+TEST(PlotEeg, PublishingHandsOverWhatTheBuffersHoldBeforeTheReplotInterval)
+{
+    Plot p;
+    p.setNumberOfChannels(2);
+    p.setTimeWindow(5, 500); // decimation 5, a replot on every 27th processed sample
+    p.resetBuffers(0);
+    QSignalSpy ready(&p, &Plot::plotReady);
+    QSignalSpy replot(&p, &Plot::rePlotEEG);
+    for (int i = 0; i < 5 * 20; ++i)
+        p.addValue(allChannels(2, 40000));
+    ASSERT_EQ(ready.count(), 0);
+    p.publishEEG();
+    ASSERT_EQ(ready.count(), 2);
+    ASSERT_EQ(replot.count(), 1);
+    EXPECT_EQ(ready.at(1).at(2).toInt(), 1);
+    EXPECT_EQ(ready.at(1).at(3).toInt(), 20); // all 20 points held
+    EXPECT_EQ(ready.at(1).at(4).toInt(), 0);
+    EXPECT_DOUBLE_EQ(replot.at(0).at(0).toDouble(), p.timeAxis().at(19));
+
+    QSignalSpy channel(&p, &Plot::plotReady);
+    p.publishSpectrumChan(1);
+    p.publishSpectrogramChan(0);
+    p.publishSpectrumChan(5); // a channel the buffers do not hold: nothing
+    ASSERT_EQ(channel.count(), 2);
+    EXPECT_EQ(channel.at(0).at(2).toInt(), 1);
+    EXPECT_EQ(channel.at(0).at(4).toInt(), 1);
+    EXPECT_EQ(channel.at(1).at(4).toInt(), 2);
+}
+
 TEST(PlotGeometry, BaseLinesAfterChannelCountAndRate)
 {
     Plot p;

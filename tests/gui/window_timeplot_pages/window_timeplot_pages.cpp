@@ -1,13 +1,17 @@
 // Draws the time plot for a person to look at: a generated 32-channel recording
 // opened through the reader and played for 3 s with its markers in view, and the
 // 20-channel device set-up shown in the longitudinal montage, and an 8-channel
-// recording whose channel names hold markup (drawn as written).
+// recording whose channel names hold markup (drawn as written), and a recording
+// with a pulse at every marker after a typed 13-s window and a page forward.
 #include "window_timeplot_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -87,6 +91,31 @@ int main(int argc, char **argv)
         if (path.isEmpty() || !chain.open(path))
             return 1;
         failures += save(window, folder + QStringLiteral("/timeplot-8-channels-markup-names.png")) ? 0 : 1;
+    }
+    {
+        // Pulses at their markers after a typed window length and a page forward:
+        // each pulse must stand under its marker bar.
+        GUI window(nullptr, false);
+        window.setVersion(QStringLiteral("v1.4.10"));
+        window.setAdditionalChannel(false);
+        timeplotfixture::Chain chain(&window);
+        chain.displayFilter().disable();
+        timeplotfixture::Recording recording;
+        recording.seconds = 40;
+        recording.pulsesAtTriggers = true;
+        recording.pulseSamples = 40;
+        for (int k = 300; k < recording.seconds * 500 - 40; k += 685)
+            recording.triggers[k] = 1 + (k / 685) % 9;
+        const QString path = recording.write(work.filePath(QStringLiteral("pulses8")));
+        if (path.isEmpty() || !chain.open(path))
+            return 1;
+        window.show();
+        window.findChild<QLineEdit *>(QStringLiteral("txtTimeD"))->setText(QStringLiteral("13"));
+        QMetaObject::invokeMethod(&window, "on_txtTimeD_editingFinished");
+        chain.settle();
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btnPgUp")), Qt::LeftButton);
+        chain.settle();
+        failures += save(window, folder + QStringLiteral("/timeplot-pulses-13s-paged.png")) ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
 }
