@@ -719,6 +719,8 @@ private:
     // Time plot, navigation, channels and device panel
     int shownSeconds() const;
     bool recordingLoaded() const;
+    bool requireRecording();
+    void showNoRecording();
     bool fitsRecording(int seconds) const;
     QString longerThanRecordingMessage() const;
     void setSliderMinimum(int seconds);

@@ -114,7 +114,7 @@ void GUI::outputCancel() { emit outputCancelled(); }
 
 void GUI::on_btnExport_clicked()
 {
-    if (!ui->ledBluetooth->isEnabled())
+    if (!requireRecording())
         return;
 
     const QString path = ui->lEInputFile->toPlainText();

@@ -120,6 +120,8 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
         if (_batchRunning) {
             ui->cbExport->clear();
             conversionFinished();
+        } else {
+            showNoRecording();
         }
         return;
     }
@@ -342,6 +344,31 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
         ui->cbExport->setCurrentText(QStringLiteral(".zvdf"));
         on_btnExport_clicked();
     }
+}
+
+// The reader could not open the recording (its own message says why) and has
+// closed the one before: the window shows no recording, rather than the last one's
+// times beside the channel names the failed header sent.
+void GUI::showNoRecording()
+{
+    setElapsedSeconds(0);
+    setRemainingSeconds(0);
+    _durationSeconds = 0;
+    ui->timeEditFrom->setTime(QTime(0, 0));
+    ui->timeEditTo->setMaximumTime(QTime(0, 0));
+    ui->timeEditTo->setTime(QTime(0, 0));
+    for (QComboBox *combo : {ui->comboChanSP, ui->comboRefChan, ui->comboRefChan_2, ui->comboChanSpectrum,
+                             ui->comboChanBPF})
+        combo->clear();
+    for (int k = 1; k <= 32; ++k) {
+        if (auto *button = ui->centralWidget->findChild<QPushButton *>(QStringLiteral("btnChanE%1").arg(k)))
+            button->hide();
+        if (auto *led = ui->centralWidget->findChild<QLabel *>(QStringLiteral("LedCH%1").arg(k)))
+            led->hide();
+    }
+    clearPositionLabels();
+    installChannelAxis(QStringList(), 0);
+    ui->plotEEG->replot();
 }
 
 void GUI::onEEGUnits(QString EEGUnits)

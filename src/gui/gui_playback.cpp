@@ -16,9 +16,20 @@ bool GUI::recordingLoaded() const
     return ui->ledBluetooth->isEnabled();
 }
 
+// Play, export and the report need an open recording: without one they tell the
+// user so (a folder batch between its files asks nobody).
+bool GUI::requireRecording()
+{
+    if (recordingLoaded())
+        return true;
+    if (!_batchRunning)
+        emit newMessage(5, QStringLiteral("No recording is open.\nPlease open a recording first."));
+    return false;
+}
+
 void GUI::on_btnStart_clicked()
 {
-    if (!recordingLoaded() || _isPlaying)
+    if (!requireRecording() || _isPlaying)
         return;
     _isPlaying = true;
     _sliderDragging = true;

@@ -20,6 +20,8 @@ int secondsOfDay(const QTime &time) { return QTime(0, 0).secsTo(time); }
 
 void GUI::on_btnGenerateReport_clicked()
 {
+    if (!requireRecording())
+        return;
     const int start = secondsOfDay(ui->timeEditFrom->time());
     const int end = secondsOfDay(ui->timeEditTo->time());
     if (end - start < 1) {

@@ -396,6 +396,8 @@ void GUI::cleanAllPlots()
     ui->sliderFile->setMinimum(0);
     ui->sliderFile->setValue(0);
     qDebug() << "sliderFile value" << ui->sliderFile->value();
+    // Its twin on the set-up page shows no position either.
+    ui->sliderFile_2->setRange(0, 0);
 
     for (QwtPlotCurve *curve : _eegCurves)
         setEmpty(curve);

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimeEdit>
 #include <QUrl>
 
 #include <qwt_plot.h>
@@ -216,4 +217,89 @@ TEST(WindowOpening, HeaderTextsAreShownAsPlainText)
         }
     }
     EXPECT_EQ(texts, (QStringList{"1: <b>x</b>"}));
+}
+
+namespace
+{
+// The texts of the message boxes on screen, closed afterwards.
+QStringList takeShownMessages(GUI &window)
+{
+    QCoreApplication::processEvents();
+    QStringList texts;
+    for (QWidget *box : windowtest::shownWindowsOfClass("Dialog"))
+        texts << static_cast<Dialog *>(box)->contentText();
+    windowtest::closeMessageBoxes(window);
+    return texts;
+}
+} // namespace
+
+TEST(WindowOpening, AFailedOpenShowsNoRecordingAndPlayExportAndReportAskForOne)
+{
+    QTemporaryDir dir;
+    auto window = makeWindow();
+    window->resize(1032, 788);
+    timeplotfixture::Chain chain(window.get());
+    ASSERT_TRUE(windowtest::showActive(*window));
+    timeplotfixture::Recording first;
+    first.seconds = 6;
+    const QString firstPath = first.write(dir.filePath(QStringLiteral("first")));
+    timeplotfixture::Recording broken;
+    broken.seconds = 20;
+    broken.names = QStringList{"N1", "N2", "N3", "N4", "N5", "N6", "N7", "N8"};
+    const QString brokenPath = broken.write(dir.filePath(QStringLiteral("broken")));
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("broken.easy"))));
+
+    ASSERT_TRUE(chain.open(firstPath, 180000));
+    widget<QPushButton>(*window, "btnPgUp")->click();
+    chain.settle();
+    ASSERT_EQ(widget<QLabel>(*window, "lblRemainingTime")->text(), QStringLiteral("00:00:06"));
+    ASSERT_NE(widget<QLabel>(*window, "lblElapsedTime")->text(), QStringLiteral("00:00:00"));
+
+    ASSERT_TRUE(chain.open(brokenPath, 180000));
+    const QStringList opening = takeShownMessages(*window);
+    ASSERT_EQ(opening.size(), 1);
+    EXPECT_TRUE(opening.first().contains(QStringLiteral("not found"))) << opening.first().toStdString();
+
+    // Nothing is shown as open: no times, no position, no channel of either file.
+    EXPECT_FALSE(widget<QLabel>(*window, "ledBluetooth")->isEnabled());
+    EXPECT_EQ(widget<QLabel>(*window, "lblElapsedTime")->text(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(widget<QLabel>(*window, "lblRemainingTime")->text(), QStringLiteral("00:00:00"));
+    for (const char *name : {"sliderFile", "sliderFile_2"}) {
+        EXPECT_EQ(widget<QSlider>(*window, name)->maximum(), 0) << name;
+        EXPECT_EQ(widget<QSlider>(*window, name)->value(), 0) << name;
+    }
+    for (const QString &name : axisNames(*window, 8))
+        EXPECT_TRUE(name.trimmed().isEmpty()) << name.toStdString();
+    EXPECT_TRUE(widget<QPushButton>(*window, "btnChanE1")->isHidden());
+    EXPECT_EQ(widget<QTimeEdit>(*window, "timeEditTo")->time(), QTime(0, 0));
+    for (const char *name : {"comboChanSP", "comboChanSpectrum", "comboChanBPF"})
+        EXPECT_EQ(widget<QComboBox>(*window, name)->count(), 0) << name;
+
+    // Play (button and Space) and Export tell the user to open a recording and do nothing else.
+    QSignalSpy starts(window.get(), SIGNAL(startReadingLoop()));
+    QSignalSpy exports(window.get(), SIGNAL(exportToFile(QString)));
+    QSignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
+    const QString ask = QStringLiteral("No recording is open.\nPlease open a recording first.");
+    QTest::mouseClick(widget<QPushButton>(*window, "btnStart"), Qt::LeftButton);
+    EXPECT_EQ(takeShownMessages(*window), QStringList{ask});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(takeShownMessages(*window), QStringList{ask});
+    QTest::mouseClick(widget<QPushButton>(*window, "btnExport"), Qt::LeftButton);
+    EXPECT_EQ(takeShownMessages(*window), QStringList{ask});
+    // The report as well (a question box that should not come is turned down).
+    QSignalSpy copies(window.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
+    auto *report = widget<QPushButton>(*window, "btnGenerateReport");
+    windowtest::reveal(report);
+    modal::answer(QStringLiteral("buttonReject"));
+    QTest::mouseClick(report, Qt::LeftButton);
+    EXPECT_EQ(takeShownMessages(*window), QStringList{ask});
+    EXPECT_EQ(starts.count(), 0);
+    EXPECT_EQ(exports.count() + edf.count() + copies.count(), 0);
+
+    // Opening a good recording again brings everything back.
+    ASSERT_TRUE(chain.open(firstPath, 180000));
+    EXPECT_TRUE(widget<QLabel>(*window, "ledBluetooth")->isEnabled());
+    EXPECT_EQ(widget<QLabel>(*window, "lblRemainingTime")->text(), QStringLiteral("00:00:06"));
+    EXPECT_EQ(axisNames(*window, 8), timeplotfixture::labels(8));
+    EXPECT_EQ(widget<QComboBox>(*window, "comboChanSP")->count(), 8);
 }

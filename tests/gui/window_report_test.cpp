@@ -43,6 +43,7 @@ std::unique_ptr<GUI> reportWindow(const QString &recording, int from, int to)
         combo->addItem(QStringLiteral("Average"));
     }
     widget<QTextEdit>(*window, "lEInputFile")->setPlainText(recording);
+    widget<QLabel>(*window, "ledBluetooth")->setEnabled(true); // the recording-loaded indicator
     widget<QTimeEdit>(*window, "timeEditTo")->setMaximumTime(QTime(23, 0));
     widget<QTimeEdit>(*window, "timeEditFrom")->setTime(QTime(0, 0).addSecs(from));
     widget<QTimeEdit>(*window, "timeEditTo")->setTime(QTime(0, 0).addSecs(to));

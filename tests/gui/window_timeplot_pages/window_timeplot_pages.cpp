@@ -2,7 +2,8 @@
 // opened through the reader and played for 3 s with its markers in view, and the
 // 20-channel device set-up shown in the longitudinal montage, and an 8-channel
 // recording whose channel names hold markup (drawn as written), and a recording
-// with a pulse at every marker after a typed 13-s window and a page forward.
+// with a pulse at every marker after a typed 13-s window and a page forward, then
+// the window after a header whose recording is missing was opened.
 #include "window_timeplot_fixture.h"
 
 #include <QApplication>
@@ -116,6 +117,16 @@ int main(int argc, char **argv)
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("btnPgUp")), Qt::LeftButton);
         chain.settle();
         failures += save(window, folder + QStringLiteral("/timeplot-pulses-13s-paged.png")) ? 0 : 1;
+
+        // A header whose recording is missing, opened after it: nothing is shown as
+        // open (no times, no position, no channel).
+        timeplotfixture::Recording broken;
+        broken.names = QStringList{"N1", "N2", "N3", "N4", "N5", "N6", "N7", "N8"};
+        const QString brokenPath = broken.write(work.filePath(QStringLiteral("broken")));
+        if (brokenPath.isEmpty() || !QFile::remove(work.filePath(QStringLiteral("broken.easy")))
+            || !chain.open(brokenPath))
+            return 1;
+        failures += save(window, folder + QStringLiteral("/timeplot-failed-open.png")) ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
 }
