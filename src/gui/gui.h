@@ -721,6 +721,7 @@ private:
     bool recordingLoaded() const;
     bool requireRecording();
     void showNoRecording();
+    void clearColorBarScalp();
     bool fitsRecording(int seconds) const;
     QString longerThanRecordingMessage() const;
     void setSliderMinimum(int seconds);

@@ -243,8 +243,14 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
     ui->tabSettingOptions->setCurrentIndex(0);
 
     if (_openGLSceneScalp && _openGLSceneScalp->m_model) {
-        _openGLSceneScalp->m_model->resetColors();
-        onUpdateColorBarScalp();
+        Model *model = _openGLSceneScalp->m_model;
+        model->resetColors();
+        // The range of the last map or report says nothing about this recording:
+        // the model starts again without one, as when it was made, and the bar
+        // stays empty until this recording's map sets its own range.
+        model->minMagnitude = 0.0f;
+        model->maxMagnitude = 0.0f;
+        clearColorBarScalp();
     }
 
     for (QwtPlotCurve *curve : {_spectrumCurve, _curveBandTemporal, _curveBandDelta, _curveBandTheta,

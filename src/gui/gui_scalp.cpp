@@ -67,6 +67,14 @@ void GUI::onUpdateColorBarScalp()
     }
 }
 
+void GUI::clearColorBarScalp()
+{
+    for (int k = 1; k <= 8; ++k) {
+        if (auto *label = findChild<QLabel *>(QStringLiteral("lbl3DColorScalp%1").arg(k)))
+            label->clear();
+    }
+}
+
 void GUI::onModelLoaded() {}
 
 void GUI::on_tabMonitoring_currentChanged(int index)

@@ -4,14 +4,19 @@
 // the OpenGL viewport, so these run under the xcb platform in the suite's virtual
 // X server (test "gui_scalp") and are skipped elsewhere.
 #include "guitestprobe.h"
+#include "window_report_fixture.h"
 #include "windowtesthelpers.h"
+
+#include "../widgets/modalanswer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <qwt_plot.h>
 #include <qwt_scale_widget.h>
@@ -307,4 +312,50 @@ TEST(WindowScalp, NothingIsColouredOutsideTheScalpMapOfTheAnalysisTab)
     bandPowers(*window, b1, QVector<double>(8, 1.0));
     EXPECT_EQ(probe.scalpUpdateCount(), 0);
     EXPECT_EQ(model->m_colors, before);
+}
+
+TEST(WindowScalp, OpeningAnotherRecordingClearsTheLastReportsColourBar)
+{
+    if (!onXcb())
+        GTEST_SKIP() << "needs the xcb platform";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    timeplotfixture::Recording first;
+    first.seconds = 20;
+    const QString firstInfo = first.write(tmp.filePath(QStringLiteral("first")));
+    timeplotfixture::Recording second;
+    second.seconds = 10;
+    const QString secondInfo = second.write(tmp.filePath(QStringLiteral("second")));
+    ASSERT_FALSE(firstInfo.isEmpty() || secondInfo.isEmpty());
+
+    auto window = makeWindow();
+    window->resize(1032, 788);
+    reportfixture::ReportChain chain(window.get());
+    ASSERT_TRUE(chain.linked()) << chain.linkFailures().join(QStringLiteral("\n")).toStdString();
+    ASSERT_TRUE(chain.open(firstInfo, 180000));
+    ASSERT_TRUE(windowtest::showActive(*window));
+    reportfixture::Browser browser;
+    QSignalSpy cleared(window.get(), SIGNAL(offlineProcessingClearData()));
+    auto *generate = widget<QPushButton>(*window, "btnGenerateReport");
+    windowtest::reveal(generate);
+    modal::answer(QStringLiteral("buttonAccept"));
+    QTest::mouseClick(generate, Qt::LeftButton);
+    ASSERT_TRUE(cleared.wait(180000));
+    chain.settle();
+    GUITestProbe probe(*window);
+    ASSERT_NE(probe.model(), nullptr);
+    // The report left its last picture's range on the bar.
+    ASSERT_FALSE(colourBar(*window).first().isEmpty());
+    ASSERT_NE(probe.model()->maxMagnitude, 0.0f);
+
+    windowtest::closeMessageBoxes(*window);
+    ASSERT_TRUE(chain.open(secondInfo, 180000));
+    EXPECT_EQ(colourBar(*window), QStringList(QVector<QString>(8).toList()));
+    EXPECT_EQ(probe.model()->maxMagnitude, 0.0f);
+    EXPECT_EQ(probe.model()->minMagnitude, 0.0f);
+    // Where the user looks: the scalp-map page of the analysis tab.
+    widget<QTabWidget>(*window, "tabWidget")->setCurrentIndex(1);
+    widget<QTabWidget>(*window, "tabMonitoring")->setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(colourBar(*window), QStringList(QVector<QString>(8).toList()));
 }
