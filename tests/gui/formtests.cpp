@@ -408,6 +408,53 @@ TEST(FormLook, AutoscaleLeavesTheVerticalZoomDisabledAndShowsItsPicture)
     EXPECT_NE(in->grab().toImage(), inX->grab().toImage());
 }
 
+TEST(FormLook, TheHeadPictureNamesFitTheirLabelsAndStandApart)
+{
+    // Two names side by side need a gap a reader sees between the drawn texts at
+    // the form's font (3 pixels, the closest pair the head picture keeps: PO4, PO8).
+    const int minimumGap = 3;
+    BuiltForm built = buildForm();
+    FormTestWindow *w = built.window.get();
+    w->show();
+    QApplication::processEvents();
+    QWidget *head = child<QWidget>(w, "capPosImg_3");
+    struct Name
+    {
+        QString object, text;
+        QRect drawn;
+    };
+    QList<Name> names;
+    QStringList wrong;
+    for (QLabel *label : head->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (label->text().isEmpty())
+            continue;
+        label->ensurePolished();
+        const int width = label->fontMetrics().horizontalAdvance(label->text());
+        if (width > label->width())
+            wrong << QStringLiteral("%1 \"%2\" needs %3 pixels, has %4")
+                         .arg(label->objectName(), label->text())
+                         .arg(width)
+                         .arg(label->width());
+        const int left = (label->alignment() & Qt::AlignHCenter) ? label->x() + (label->width() - width) / 2
+                                                                  : label->x();
+        names.append({label->objectName(), label->text(), QRect(left, label->y(), width, label->height())});
+    }
+    ASSERT_EQ(names.size(), 43);
+    for (int a = 0; a < names.size(); ++a) {
+        for (int b = a + 1; b < names.size(); ++b) {
+            const QRect &x = names.at(a).drawn, &y = names.at(b).drawn;
+            if (x.bottom() < y.top() || y.bottom() < x.top())
+                continue; // not on one line
+            const int gap = x.left() < y.left() ? y.left() - (x.right() + 1) : x.left() - (y.right() + 1);
+            if (gap < minimumGap)
+                wrong << QStringLiteral("\"%1\" and \"%2\" are %3 pixels apart")
+                             .arg(names.at(a).text, names.at(b).text)
+                             .arg(gap);
+        }
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << joined(wrong).toStdString();
+}
+
 TEST(FormLook, OverlappingWidgetsStackAsIntended)
 {
     BuiltForm built = buildForm();
