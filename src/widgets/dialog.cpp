@@ -5,6 +5,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTextDocument>
+#include <QtMath>
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -21,9 +25,12 @@ Dialog::Dialog(QWidget *parent)
     // Titles and questions may carry names from files: never markup.
     ui->label->setTextFormat(Qt::PlainText);
     ui->questionLabel->setTextFormat(Qt::PlainText);
+    // A question longer than a line breaks rather than running out of the box.
+    ui->questionLabel->setWordWrap(true);
     ui->cancel->hide();
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setModal(true);
+    _formSize = size();
     _contentRect = ui->contentTextEdit->geometry();
     _questionRect = ui->questionLabel->geometry();
     _acceptRect = ui->buttonAccept->geometry();
@@ -69,6 +76,66 @@ void Dialog::placeButtons()
         ui->buttonAccept->setGeometry(_acceptRect);
         ui->buttonReject->setGeometry(_rejectRect);
     }
+    fitToContent();
+}
+
+// Text needs more room than the form gives: the content box and the question grow
+// downwards, the buttons and the dialog's bottom move with them. The form's size
+// is the least; the screen's height is the most, the content box scrolling what
+// does not fit then.
+void Dialog::fitToContent()
+{
+    QTextEdit *box = ui->contentTextEdit;
+    QLabel *question = ui->questionLabel;
+    const bool content = !box->isHidden();
+    const bool asked = !question->isHidden();
+    const bool progress = !ui->progressBar->isHidden();
+    ensurePolished();
+
+    // The rows each part has in the form's layout for what is shown.
+    const bool contentAlone = content && !asked && !progress;
+    const bool questionAlone = asked && !content && !progress;
+    const int contentRows = contentAlone ? _contentRect.height() + _questionRect.height() : _contentRect.height();
+    const int questionRows = questionAlone ? 3 * _questionRect.height() : _questionRect.height();
+
+    int contentGrowth = 0;
+    if (content) {
+        QTextDocument *document = box->document();
+        const int frame = box->frameWidth();
+        document->setTextWidth(_contentRect.width() - 2 * frame);
+        contentGrowth = std::max(0, qCeil(document->size().height()) + 2 * frame - contentRows);
+    }
+    int questionGrowth = 0;
+    if (asked)
+        questionGrowth = std::max(0, question->heightForWidth(_questionRect.width()) - questionRows);
+
+    // Never taller than the screen: the content box gives up rows (and scrolls) first.
+    const int most = screen() ? screen()->availableGeometry().height() : _formSize.height();
+    const int over = _formSize.height() + contentGrowth + questionGrowth - std::max(most, _formSize.height());
+    if (over > 0) {
+        const int fromContent = std::min(over, contentGrowth);
+        contentGrowth -= fromContent;
+        questionGrowth = std::max(0, questionGrowth - (over - fromContent));
+    }
+
+    if (content)
+        box->setGeometry(_contentRect.x(), _contentRect.y(), _contentRect.width(), contentRows + contentGrowth);
+    if (asked) {
+        const int top = questionAlone ? _questionRect.y() - 2 * _questionRect.height() : _questionRect.y();
+        question->setGeometry(_questionRect.x(), top + contentGrowth, _questionRect.width(),
+                              questionRows + questionGrowth);
+    }
+    const int growth = contentGrowth + questionGrowth;
+    for (QPushButton *button : {ui->buttonAccept, ui->buttonReject})
+        button->move(button->x(), _acceptRect.y() + growth);
+    resize(_formSize.width(), _formSize.height() + growth);
+
+    // A box already on screen keeps its bottom on the screen.
+    if (isVisible() && screen()) {
+        const QRect free = screen()->availableGeometry();
+        if (frameGeometry().bottom() > free.bottom())
+            move(x(), std::max(free.top(), y() - (frameGeometry().bottom() - free.bottom())));
+    }
 }
 
 void Dialog::setCancelVisible(bool visible) { ui->cancel->setVisible(visible); }
@@ -78,6 +145,7 @@ void Dialog::showContent(const QString &text, Qt::TextFormat format)
     QTextEdit *box = ui->contentTextEdit;
     if (text.isEmpty()) {
         box->hide();
+        fitToContent();
         return;
     }
     box->show();
@@ -91,6 +159,7 @@ void Dialog::showContent(const QString &text, Qt::TextFormat format)
         ui->questionLabel->setGeometry(_questionRect);
         box->resize(_contentRect.size());
     }
+    fitToContent();
 }
 
 void Dialog::setContentText(const QString &text) { showContent(text, Qt::AutoText); }
@@ -106,6 +175,7 @@ void Dialog::setQuestionText(const QString &text)
     QLabel *question = ui->questionLabel;
     if (text.isEmpty()) {
         question->hide();
+        fitToContent();
         return;
     }
     question->show();
@@ -118,6 +188,7 @@ void Dialog::setQuestionText(const QString &text)
         question->setGeometry(_questionRect);
         ui->contentTextEdit->setGeometry(_contentRect);
     }
+    fitToContent();
 }
 
 void Dialog::setContentLinksEnabled(bool enabled)
@@ -135,6 +206,7 @@ void Dialog::setProgressBarVisible(bool visible)
     } else {
         ui->progressBar->hide();
     }
+    fitToContent();
 }
 
 void Dialog::setProgressText(bool visible, const QString &text)
@@ -147,6 +219,7 @@ void Dialog::setProgressText(bool visible, const QString &text)
         ui->questionLabel->hide();
     }
     ui->progressBar->setTextVisible(visible);
+    fitToContent();
 }
 
 void Dialog::setProgressValue(int value) { ui->progressBar->setValue(value); }
@@ -169,6 +242,7 @@ void Dialog::scaleFonts(double factor)
         w->setStyleSheet(sheet + QStringLiteral("\nfont-size: %1pt;").arg(font.pointSize()));
         w->setFont(font);
     }
+    fitToContent();
 }
 
 void Dialog::on_buttonAccept_clicked()

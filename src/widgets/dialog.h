@@ -8,8 +8,9 @@ class QKeyEvent;
 class QMouseEvent;
 
 // The program's own frameless message box: a status message, a question with two
-// answer buttons, a progress box, or a mix of these, on one fixed form. It is
-// dragged by its title strip (the top 26 pixel rows) and ignores Esc.
+// answer buttons, a progress box, or a mix of these, on one form that grows
+// downwards with its texts (up to the screen's height; the message scrolls beyond).
+// It is dragged by its title strip (the top 26 pixel rows) and ignores Esc.
 class Dialog : public QDialog
 {
     Q_OBJECT
@@ -58,6 +59,7 @@ protected:
 
 private:
     void placeButtons();
+    void fitToContent();
     void showContent(const QString &text, Qt::TextFormat format);
 
     QPoint _pressPosition;
@@ -67,4 +69,5 @@ private:
     QRect _rejectRect;
     QRect _singleButtonRect;
     QRect _progressRect;
+    QSize _formSize;
 };

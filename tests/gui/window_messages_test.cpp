@@ -9,12 +9,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cmath>
 
 using windowtest::makeWindow;
 using windowtest::widget;
@@ -34,6 +40,35 @@ QList<Dialog *> visibleDialogs(const GUI &window)
 QString questionOf(const Dialog *dialog)
 {
     return dialog->findChild<QLabel *>(QStringLiteral("questionLabel"))->text();
+}
+
+// What of a shown box a reader cannot read: a text part cut at its bottom, a part
+// reaching under the buttons or out of the box, a message that would need its
+// scroll bar although the screen had room.
+QStringList unreadable(QWidget *box, bool mayScroll = false)
+{
+    QStringList wrong;
+    const QRect inside = box->rect();
+    QWidget *accept = box->findChild<QWidget *>(QStringLiteral("buttonAccept"));
+    const int buttonsTop = accept->y();
+    if (!inside.contains(accept->geometry()))
+        wrong << QStringLiteral("the buttons lie outside the box");
+    if (auto *question = box->findChild<QLabel *>(QStringLiteral("questionLabel")); !question->isHidden()) {
+        if (question->height() < question->heightForWidth(question->width()))
+            wrong << QStringLiteral("the question needs %1 rows, has %2")
+                         .arg(question->heightForWidth(question->width()))
+                         .arg(question->height());
+        if (question->geometry().bottom() >= buttonsTop || !inside.contains(question->geometry()))
+            wrong << QStringLiteral("the question runs under the buttons");
+    }
+    if (auto *content = box->findChild<QTextEdit *>(QStringLiteral("contentTextEdit")); !content->isHidden()) {
+        const int needed = int(std::ceil(content->document()->size().height()));
+        if (!mayScroll && (needed > content->viewport()->height() || content->verticalScrollBar()->maximum() > 0))
+            wrong << QStringLiteral("the message needs %1 rows, shows %2").arg(needed).arg(content->viewport()->height());
+        if (content->geometry().bottom() >= buttonsTop || !inside.contains(content->geometry()))
+            wrong << QStringLiteral("the message runs under the buttons");
+    }
+    return wrong;
 }
 } // namespace
 
@@ -245,4 +280,65 @@ TEST(WindowMessages, PauseAndResumeReachTheController)
     window->resumeVeyra();
     EXPECT_EQ(pause.count(), 1);
     EXPECT_EQ(resume.count(), 1);
+}
+
+TEST(WindowMessages, BoxesGrowWithTheirTextsUpToTheScreen)
+{
+    auto window = makeWindow();
+    window->show();
+    // The report's abort box: a two-line question under its message.
+    window->showMessage(5, QStringLiteral("Report generation aborted"),
+                        QStringLiteral("Check integrity of required input files (.easy, .info)"));
+    QList<Dialog *> shown = visibleDialogs(*window);
+    ASSERT_EQ(shown.size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(unreadable(shown.first()), QStringList());
+    shown.first()->close();
+    QCoreApplication::processEvents();
+
+    // A short message keeps the form's size.
+    window->showMessage(5, QStringLiteral("Short."), QStringLiteral("Fine?"));
+    shown = visibleDialogs(*window);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first()->size(), QSize(400, 200));
+    shown.first()->close();
+
+    // A message taller than the screen: the box stops at the screen and the
+    // message scrolls; the question and the button stay readable.
+    QStringList lines;
+    for (int i = 1; i <= 200; ++i)
+        lines << QStringLiteral("Line %1").arg(i);
+    window->showMessage(5, lines.join(QLatin1Char('\n')), QStringLiteral("Still readable?"));
+    shown = visibleDialogs(*window);
+    ASSERT_EQ(shown.size(), 1);
+    QCoreApplication::processEvents();
+    Dialog *box = shown.first();
+    EXPECT_LE(box->height(), box->screen()->availableGeometry().height());
+    EXPECT_GT(box->height(), 400);
+    EXPECT_TRUE(box->screen()->availableGeometry().contains(box->frameGeometry())) << "not on the screen";
+    EXPECT_EQ(unreadable(box, true), QStringList());
+    EXPECT_GT(box->findChild<QTextEdit *>(QStringLiteral("contentTextEdit"))->verticalScrollBar()->maximum(), 0);
+    box->close();
+}
+
+TEST(WindowMessages, TheReportConfirmationShowsEveryParameter)
+{
+    auto window = makeWindow();
+    window->onNewDeviceConnected(0, 8);
+    window->onNewFileOpen(8, 60 * 500, false, false, 500);
+    ASSERT_TRUE(windowtest::showActive(*window));
+    widget<QTimeEdit>(*window, "timeEditFrom")->setTime(QTime(0, 0, 5));
+    widget<QTimeEdit>(*window, "timeEditTo")->setTime(QTime(0, 1, 0));
+    auto *generate = widget<QPushButton>(*window, "btnGenerateReport");
+    windowtest::reveal(generate);
+    QStringList wrong{QStringLiteral("no question came")};
+    QString text;
+    modal::answer(QStringLiteral("buttonReject"), [&](QWidget *box) {
+        QCoreApplication::processEvents();
+        wrong = unreadable(box);
+        text = static_cast<Dialog *>(box)->contentText();
+    });
+    QTest::mouseClick(generate, Qt::LeftButton);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Epoch rejection threshold: 75 uV"))) << text.toStdString();
+    EXPECT_EQ(wrong, QStringList());
 }

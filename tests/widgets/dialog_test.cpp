@@ -173,3 +173,35 @@ TEST(Dialog, ScaleFonts)
     EXPECT_EQ(question->styleSheet().count("font-size"), 1);
     EXPECT_TRUE(question->styleSheet().contains("background-color: white"));
 }
+
+TEST(Dialog, GrowsWithItsTextsAndReturnsToTheFormSize)
+{
+    Dialog d;
+    auto *content = part<QTextEdit>(d, "contentTextEdit");
+    auto *question = part<QLabel>(d, "questionLabel");
+    auto *accept = part<QPushButton>(d, "buttonAccept");
+    const QString tenLines = QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+
+    // A message reused for a longer text, then for a short one again.
+    d.setContentPlainText(tenLines);
+    EXPECT_GT(d.height(), 200);
+    EXPECT_GE(content->height(), int(content->document()->size().height()));
+    EXPECT_GT(accept->y(), content->geometry().bottom());
+    EXPECT_EQ(accept->y() + 35, d.height()); // the form's margin below the buttons
+    d.setContentPlainText(QStringLiteral("Short"));
+    EXPECT_EQ(d.size(), QSize(400, 200));
+    EXPECT_EQ(content->geometry(), QRect(10, 30, 380, 114));
+    EXPECT_EQ(accept->geometry(), QRect(140, 165, 120, 24));
+
+    // A question of many lines under a message: both grow, in order.
+    d.setQuestionText(tenLines);
+    EXPECT_EQ(content->geometry(), QRect(10, 30, 380, 90));
+    EXPECT_EQ(question->y(), 130);
+    EXPECT_GE(question->height(), question->heightForWidth(380));
+    EXPECT_GT(accept->y(), question->geometry().bottom());
+
+    // The buttons answer: the box is the form's again.
+    accept->click();
+    EXPECT_EQ(d.size(), QSize(400, 200));
+    EXPECT_EQ(question->geometry(), QRect(10, 130, 380, 24));
+}
