@@ -249,13 +249,13 @@ TEST(WindowOpening, AFailedOpenShowsNoRecordingAndPlayExportAndReportAskForOne)
     const QString brokenPath = broken.write(dir.filePath(QStringLiteral("broken")));
     ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("broken.easy"))));
 
-    ASSERT_TRUE(chain.open(firstPath, 180000));
+    ASSERT_TRUE(chain.open(firstPath));
     widget<QPushButton>(*window, "btnPgUp")->click();
     chain.settle();
     ASSERT_EQ(widget<QLabel>(*window, "lblRemainingTime")->text(), QStringLiteral("00:00:06"));
     ASSERT_NE(widget<QLabel>(*window, "lblElapsedTime")->text(), QStringLiteral("00:00:00"));
 
-    ASSERT_TRUE(chain.open(brokenPath, 180000));
+    ASSERT_TRUE(chain.open(brokenPath));
     const QStringList opening = takeShownMessages(*window);
     ASSERT_EQ(opening.size(), 1);
     EXPECT_TRUE(opening.first().contains(QStringLiteral("not found"))) << opening.first().toStdString();
@@ -297,7 +297,7 @@ TEST(WindowOpening, AFailedOpenShowsNoRecordingAndPlayExportAndReportAskForOne)
     EXPECT_EQ(exports.count() + edf.count() + copies.count(), 0);
 
     // Opening a good recording again brings everything back.
-    ASSERT_TRUE(chain.open(firstPath, 180000));
+    ASSERT_TRUE(chain.open(firstPath));
     EXPECT_TRUE(widget<QLabel>(*window, "ledBluetooth")->isEnabled());
     EXPECT_EQ(widget<QLabel>(*window, "lblRemainingTime")->text(), QStringLiteral("00:00:06"));
     EXPECT_EQ(axisNames(*window, 8), timeplotfixture::labels(8));

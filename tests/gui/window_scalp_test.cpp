@@ -4,6 +4,7 @@
 // the OpenGL viewport, so these run under the xcb platform in the suite's virtual
 // X server (test "gui_scalp") and are skipped elsewhere.
 #include "guitestprobe.h"
+#include "testutil.h"
 #include "window_report_fixture.h"
 #include "windowtesthelpers.h"
 
@@ -332,7 +333,7 @@ TEST(WindowScalp, OpeningAnotherRecordingClearsTheLastReportsColourBar)
     window->resize(1032, 788);
     reportfixture::ReportChain chain(window.get());
     ASSERT_TRUE(chain.linked()) << chain.linkFailures().join(QStringLiteral("\n")).toStdString();
-    ASSERT_TRUE(chain.open(firstInfo, 180000));
+    ASSERT_TRUE(chain.open(firstInfo));
     ASSERT_TRUE(windowtest::showActive(*window));
     reportfixture::Browser browser;
     QSignalSpy cleared(window.get(), SIGNAL(offlineProcessingClearData()));
@@ -340,7 +341,7 @@ TEST(WindowScalp, OpeningAnotherRecordingClearsTheLastReportsColourBar)
     windowtest::reveal(generate);
     modal::answer(QStringLiteral("buttonAccept"));
     QTest::mouseClick(generate, Qt::LeftButton);
-    ASSERT_TRUE(cleared.wait(180000));
+    ASSERT_TRUE(cleared.wait(testutil::WorkTimeoutMs));
     chain.settle();
     GUITestProbe probe(*window);
     ASSERT_NE(probe.model(), nullptr);
@@ -349,7 +350,7 @@ TEST(WindowScalp, OpeningAnotherRecordingClearsTheLastReportsColourBar)
     ASSERT_NE(probe.model()->maxMagnitude, 0.0f);
 
     windowtest::closeMessageBoxes(*window);
-    ASSERT_TRUE(chain.open(secondInfo, 180000));
+    ASSERT_TRUE(chain.open(secondInfo));
     EXPECT_EQ(colourBar(*window), QStringList(QVector<QString>(8).toList()));
     EXPECT_EQ(probe.model()->maxMagnitude, 0.0f);
     EXPECT_EQ(probe.model()->minMagnitude, 0.0f);

@@ -90,7 +90,7 @@ TEST(WindowTimePlotSeek, PulsesAreDrawnUnderTheirMarkersAfterEveryWindowChange)
     const QString path = recording.write(dir.filePath(QStringLiteral("pulses")));
     ASSERT_FALSE(path.isEmpty());
     ASSERT_TRUE(windowtest::showActive(*window));
-    ASSERT_TRUE(chain.open(path, 180000));
+    ASSERT_TRUE(chain.open(path));
 
     auto *slider = widget<QSlider>(*window, "sliderFile");
     auto *box = widget<QLineEdit>(*window, "txtTimeD");
