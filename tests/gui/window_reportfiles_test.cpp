@@ -3,7 +3,7 @@
 // pictures, the browser call, the temporary copy and the tabs. The scene needs the
 // OpenGL viewport, so these run under the xcb platform (test "gui_report").
 #include "guitestprobe.h"
-#include "window_report_fixture.h"
+#include "window_report_run.h"
 #include "windowtesthelpers.h"
 
 #include "../widgets/modalanswer.h"
@@ -144,13 +144,7 @@ TEST(WindowReportFiles, AScalpPictureThatCannotBeWrittenIsNamedToTheUser)
     ASSERT_TRUE(chain.open(info));
     ASSERT_TRUE(windowtest::showActive(*window));
     reportfixture::Browser browser;
-    QSignalSpy cleared(window.get(), SIGNAL(offlineProcessingClearData()));
-    auto *generate = widget<QPushButton>(*window, "btnGenerateReport");
-    windowtest::reveal(generate);
-    modal::answer(QStringLiteral("buttonAccept"));
-    QTest::mouseClick(generate, Qt::LeftButton);
-    ASSERT_TRUE(cleared.wait(testutil::WorkTimeoutMs));
-    chain.settle();
+    ASSERT_TRUE(reportfixture::generateReport(*window, chain));
 
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/report.html")).isFile());
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/plot/scalp1_avg.png")).isFile());

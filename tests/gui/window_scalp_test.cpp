@@ -4,17 +4,13 @@
 // the OpenGL viewport, so these run under the xcb platform in the suite's virtual
 // X server (test "gui_scalp") and are skipped elsewhere.
 #include "guitestprobe.h"
-#include "testutil.h"
-#include "window_report_fixture.h"
+#include "window_report_run.h"
 #include "windowtesthelpers.h"
-
-#include "../widgets/modalanswer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -336,13 +332,7 @@ TEST(WindowScalp, OpeningAnotherRecordingClearsTheLastReportsColourBar)
     ASSERT_TRUE(chain.open(firstInfo));
     ASSERT_TRUE(windowtest::showActive(*window));
     reportfixture::Browser browser;
-    QSignalSpy cleared(window.get(), SIGNAL(offlineProcessingClearData()));
-    auto *generate = widget<QPushButton>(*window, "btnGenerateReport");
-    windowtest::reveal(generate);
-    modal::answer(QStringLiteral("buttonAccept"));
-    QTest::mouseClick(generate, Qt::LeftButton);
-    ASSERT_TRUE(cleared.wait(testutil::WorkTimeoutMs));
-    chain.settle();
+    ASSERT_TRUE(reportfixture::generateReport(*window, chain));
     GUITestProbe probe(*window);
     ASSERT_NE(probe.model(), nullptr);
     // The report left its last picture's range on the bar.
