@@ -130,7 +130,7 @@ void chooseWindowLength(GUI &window, const QString &seconds)
     ASSERT_GE(target, 0);
     QTest::mouseClick(combo, Qt::LeftButton);
     QAbstractItemView *list = combo->view();
-    ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, testutil::WorkTimeoutMs));
     QTest::keyClick(list, Qt::Key_Home);
     for (int i = 0; i < target; ++i)
         QTest::keyClick(list, Qt::Key_Down);
