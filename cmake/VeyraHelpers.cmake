@@ -47,3 +47,21 @@ function(veyra_test folder)
   add_test(NAME ${folder} COMMAND ${_name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${folder} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${VEYRA_TEST_TIMEOUT})
 endfunction()
+
+# veyra_picture_target(<target> <folder> COMMENT <text> SOURCES ... [INCLUDES ...] [LIBS ...])
+# A picture tool for a person to look at, not built by default: the tool <target>_tool is
+# built from SOURCES and run under a virtual X server (the xcb platform, so OpenGL views
+# draw), writing its PNG files into <build dir>/<folder>.
+function(veyra_picture_target target folder)
+  cmake_parse_arguments(ARG "" "COMMENT" "SOURCES;INCLUDES;LIBS" ${ARGN})
+  add_executable(${target}_tool EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  # The tools share the tests' fixtures, and with them the tests' common helpers.
+  target_include_directories(${target}_tool PRIVATE ${CMAKE_SOURCE_DIR}/tests/common ${ARG_INCLUDES})
+  target_link_libraries(${target}_tool PRIVATE ${ARG_LIBS})
+  add_custom_target(${target}
+    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb
+            $<TARGET_FILE:${target}_tool> ${CMAKE_BINARY_DIR}/${folder}
+    DEPENDS ${target}_tool
+    COMMENT "${ARG_COMMENT}"
+    VERBATIM)
+endfunction()
