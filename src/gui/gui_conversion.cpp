@@ -190,7 +190,6 @@ void GUI::on_btnOpen_2_clicked()
     _batchFileIndex = 0;
     _batchConvertedCount = 0;
     _batchFailedCount = 0;
-    _batchFileFailed = false;
     _batchRepairedFiles.clear();
     processNextFileInFolder();
     _progressDialog.setTitleText(QStringLiteral("Opening file progress"));

@@ -169,7 +169,11 @@ private:
     void readRecordMilliSeconds(const QFile &file, int numOfMilliseconds, RecordReader read);
     void goToRecordSecond(QFile &file, qint64 dataStart, qint64 bytesPerSecond, int second, RecordReader read);
     bool refuseChannelCount(int channels);
-    bool convertBinaryToEasy(const QString &easyFileName, int fromSecond, int toSecond, bool withStimulation);
+    // The records from fromSecond to toSecond (the whole recording when both are below 1)
+    // as text, and with `withStimulation` the stimulation beside it; of the text lines,
+    // the first of every `keepEvery` is written.
+    bool convertBinaryToEasy(const QString &easyFileName, int fromSecond, int toSecond, bool withStimulation,
+                             int keepEvery = 1);
     // The report's working copy of a text range, keeping one line in `keepEvery`.
     enum class CopyOutcome { Ok, SourceFailed, OutputFailed };
     CopyOutcome copyTextRange(const QString &out, const QString &source, int fromSecond, int toSecond, int keepEvery);

@@ -445,7 +445,8 @@ bool FileReader::convertToEasyAndStimFromBinary(QString easyFileName, int fromSe
     return convertBinaryToEasy(easyFileName, fromSecond, toSecond, true);
 }
 
-bool FileReader::convertBinaryToEasy(const QString &easyFileName, int fromSecond, int toSecond, bool withStimulation)
+bool FileReader::convertBinaryToEasy(const QString &easyFileName, int fromSecond, int toSecond, bool withStimulation,
+                                     int keepEvery)
 {
     QFile in(_fileName);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -486,6 +487,8 @@ bool FileReader::convertBinaryToEasy(const QString &easyFileName, int fromSecond
     quint64 stimTime = _firstStimTimeStamp + quint64(first) * 1000u;
     qint32 axes[3] = {0, 0, 0};
     bool dataSeen = !withStimulation;
+    qint64 dataLines = 0; // text lines the records gave, of which one in keepEvery is written
+    keepEvery = qMax(1, keepEvery);
     qint32 values[ChannelData::MaxChannels];
     const int channels = qBound(0, _numOfChannels, int(ChannelData::MaxChannels));
 
@@ -527,8 +530,9 @@ bool FileReader::convertBinaryToEasy(const QString &easyFileName, int fromSecond
         if (withStimulation && marker > 0)
             qDebug() << "There's a trigger " << marker << " at iteration " << n;
         if (dataSeen) {
-            appendEasyLine(lines, values, channels, 0xFFFFFFFFu, _hasAccelerometer ? axes : nullptr, nullptr, marker,
-                           lineTime);
+            if (dataLines++ % keepEvery == 0)
+                appendEasyLine(lines, values, channels, 0xFFFFFFFFu, _hasAccelerometer ? axes : nullptr, nullptr,
+                               marker, lineTime);
             lineTime += step;
         }
         if (lines.size() > (1 << 20)) {

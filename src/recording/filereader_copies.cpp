@@ -12,7 +12,6 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
-#include <limits>
 
 namespace {
 
@@ -68,19 +67,6 @@ bool copyEveryNthLine(EasyLineReader &reader, QSaveFile &out, qint64 lines, int 
             return false;
     }
     return writeBuffered(out, buffer, true);
-}
-
-// Rewrites the text file at `path` keeping its lines 0, n, 2n ...; true when done.
-bool keepEveryNthLine(const QString &path, int n)
-{
-    if (n <= 1)
-        return true;
-    QFile in(path);
-    QSaveFile out(path);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        return false;
-    EasyLineReader reader(&in);
-    return copyEveryNthLine(reader, out, std::numeric_limits<qint64>::max(), n);
 }
 
 } // namespace
@@ -234,9 +220,7 @@ bool FileReader::createReducedEasyFileFromZvdf(QString out, QString source, int 
     // The information copy goes beside the text copy, wherever that is.
     if (!convertToInfo(baseName(out) + QStringLiteral(".info")))
         return false;
-    const bool converted = _hasStimulation ? convertToEasyAndStimFromBinary(out, fromSecond, toSecond)
-                                           : convertToEasyFromBinary(out, fromSecond, toSecond);
-    return converted && keepEveryNthLine(out, qMax(1, analysisLineStep()));
+    return convertBinaryToEasy(out, fromSecond, toSecond, _hasStimulation, qMax(1, analysisLineStep()));
 }
 
 bool FileReader::createMicroVoltEasyFile(QString target)
