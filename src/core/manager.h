@@ -425,6 +425,7 @@ private:
     bool _monitorKelora();
     void _startMonitorThread();
     void _initEEGRegisters(bool all);
+    void _setSourceRate(int samplesPerSecond);
     int _getLatestSupportedFWVersion();
     QString getSupportContact();
     void recordToSD(bool enable);

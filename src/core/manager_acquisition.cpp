@@ -89,10 +89,16 @@ void Manager::deviceReportedFirmwareVersion(int firmwareVersion, int is1000SPS)
             qDebug() << "Compression configuration " << 1;
         }
     }
-    _preFilter.setIs1000SPS(is1000SPS);
-    // The noise filter runs before the pre-filter halves a 1000-samples/s stream, so it
-    // needs the coefficients of the device's own rate.
-    _powerLineCleaner.setSampleRate(is1000SPS ? 1000 : 500);
+    _setSourceRate(is1000SPS ? 1000 : 500);
+}
+
+// Every view after the pre-filter takes 500 samples/s: a 1000 samples/s source, a
+// device or a recording, is halved there behind its anti-alias low-pass. The noise
+// filter runs before that, so it needs the coefficients of the source's own rate.
+void Manager::_setSourceRate(int samplesPerSecond)
+{
+    _preFilter.setSourceRate(samplesPerSecond);
+    _powerLineCleaner.setSampleRate(PreFilter::halvesRate(samplesPerSecond) ? 1000 : 500);
 }
 
 void Manager::convertToKelora8()

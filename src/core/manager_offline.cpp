@@ -23,8 +23,12 @@ void Manager::onOpeningFinished(QString fileName, int numOfChannels, int totalSa
     _eegSamplesCounter = 0;
     // The exports of this file take its own rate: the reader's members belong to its thread,
     // so the rate is kept from the signal that reported it.
-    if (samplingRate > 0)
+    if (samplingRate > 0) {
         _openedFileSamplingRate = samplingRate;
+        // The recording is the source now: the chain takes its rate, as it takes a
+        // device's from its firmware report.
+        _setSourceRate(samplingRate);
+    }
     emit fileOpenFinished(_numberOfChannels, totalSamples, hasAccelerometer, isSDCardFile, samplingRate);
 }
 

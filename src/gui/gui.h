@@ -124,6 +124,9 @@ public:
     // The reader or the controller reports, just before its conversionFinished(), that
     // the conversion wrote nothing.
     Q_INVOKABLE void conversionFailed();
+    // The reader starts reading the whole shown window anew (a seek): the time plots
+    // are emptied so that its samples replace what they show.
+    Q_INVOKABLE void onWindowReadStarted();
 
     // Options the controller pushes or reads
     void setInputDirectory(QString directory);
@@ -726,6 +729,7 @@ private:
     QString longerThanRecordingMessage() const;
     void setSliderMinimum(int seconds);
     bool takeTypedEntry(QLineEdit *box);
+    void refuseTimeWindow(QLineEdit *box, const QString &message, int inForce);
     void togglePlayback();
     void publishTimePlots();
     void finishBatchFile(bool converted);
@@ -763,6 +767,7 @@ private:
     int _durationSeconds = 0;
     int _samplingRate = 0;
     int _latestSample = 0;
+    qint64 _totalSamples = 0; // samples of the open recording
     bool _isPlaying = false;
     bool _sliderDragging = false;
     bool _seekPending = false;

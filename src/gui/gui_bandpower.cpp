@@ -224,16 +224,16 @@ void GUI::on_txtTimeBPF_returnPressed()
     bool ok = false;
     const int value = ui->txtTimeBPF->text().toInt(&ok, 10);
     if (!ok) {
-        emit newMessage(5, SecondsMessage);
+        refuseTimeWindow(ui->txtTimeBPF, SecondsMessage, _bandPowerWindow);
         return;
     }
     if (value == 0 || value % 5 != 0) {
-        emit newMessage(5, MultipleMessage);
+        refuseTimeWindow(ui->txtTimeBPF, MultipleMessage, _bandPowerWindow);
         return;
     }
     // 5 s is the least window these views have, however short the recording.
     if (value > 5 && !fitsRecording(value)) {
-        emit newMessage(5, longerThanRecordingMessage());
+        refuseTimeWindow(ui->txtTimeBPF, longerThanRecordingMessage(), _bandPowerWindow);
         return;
     }
     setBandPowerTimeWindow(value);

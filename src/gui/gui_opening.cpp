@@ -7,6 +7,7 @@
 
 #include "model.h"
 #include "openglscene.h"
+#include "processing/prefilter.h"
 #include "timeplotmath.h"
 #include "widgets/plot.h"
 #include "widgets/spectrogram.h"
@@ -137,9 +138,16 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
         w->setEnabled(true);
 
     _samplingRate = samplingRate;
+    _totalSamples = totalSamples;
     _numChannels = channels;
-    for (Plot *buffer : {_eegPlotData, _spectrumPlotData, _spectrogramPlotData})
+    // The EEG reaches these plots through the pre-filter, which gives every view 500
+    // samples/s whatever the recording's rate, and as late as its filter delays it.
+    for (Plot *buffer : {_eegPlotData, _spectrumPlotData, _spectrogramPlotData}) {
         buffer->setNumberOfChannels(channels);
+        buffer->setLatency(PreFilter::delaySeconds(samplingRate));
+    }
+    // The accelerometer and the additional channel come from the reader as recorded.
+    _additionalPlotData->setSamplingFrequency(samplingRate);
     _additionalPlotData->setNumberOfChannels(4);
 
     for (QwtPlotCurve *curve : _eegCurves)
@@ -360,6 +368,7 @@ void GUI::showNoRecording()
     setElapsedSeconds(0);
     setRemainingSeconds(0);
     _durationSeconds = 0;
+    _totalSamples = 0;
     ui->timeEditFrom->setTime(QTime(0, 0));
     ui->timeEditTo->setMaximumTime(QTime(0, 0));
     ui->timeEditTo->setTime(QTime(0, 0));

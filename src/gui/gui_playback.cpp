@@ -37,7 +37,8 @@ void GUI::on_btnStart_clicked()
     _spectrogramPlotData->setRunning(true);
     _spectrumPlotData->setRunning(true);
     emit startReadingLoop();
-    _eegPlotData->setReplotInterval(TimePlotMath::replotInterval(_samplingRate, _displayDuration, 0.05));
+    _eegPlotData->setReplotInterval(
+        TimePlotMath::replotInterval(int(_eegPlotData->samplingFrequency()), _displayDuration, 0.05));
     for (QWidget *w : {static_cast<QWidget *>(ui->btnPgDown), static_cast<QWidget *>(ui->btnPgUp),
                        static_cast<QWidget *>(ui->btnRight), static_cast<QWidget *>(ui->btnLeft),
                        static_cast<QWidget *>(ui->sliderFile), static_cast<QWidget *>(ui->sliderFile_2)})
@@ -51,7 +52,8 @@ void GUI::on_btnStop_clicked()
     _isPlaying = false;
     _sliderDragging = false;
     emit stopReadingLoop();
-    _eegPlotData->setReplotInterval(TimePlotMath::replotInterval(_samplingRate, _displayDuration, 0.25));
+    _eegPlotData->setReplotInterval(
+        TimePlotMath::replotInterval(int(_eegPlotData->samplingFrequency()), _displayDuration, 0.25));
     _eegPlotData->setRunning(false);
     _spectrogramPlotData->setRunning(false);
     _spectrumPlotData->setRunning(false);
@@ -74,6 +76,14 @@ void GUI::latestSampleRead(int sample)
         return;
     }
     on_sliderFile_valueChanged(seconds);
+}
+
+void GUI::onWindowReadStarted()
+{
+    // Whatever the plots hold belongs to the window shown before; a recording shorter
+    // than the window would otherwise be drawn once for every read of it.
+    for (Plot *buffer : {_eegPlotData, _spectrumPlotData, _spectrogramPlotData, _additionalPlotData})
+        buffer->resetBuffers(0);
 }
 
 void GUI::publishTimePlots()

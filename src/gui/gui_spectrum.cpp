@@ -166,6 +166,10 @@ void GUI::on_comboChanSpectrum_currentIndexChanged(int index)
     _spectrogram->clearSpectrogram();
     _spectrumChannel = index;
     syncChannelCombos(index);
+    // The emptied plots show what they hold now, not the last channel's trace: the new
+    // channel's samples fill them from the right as playback goes on.
+    _spectrumPlotData->publishSpectrumChan(index);
+    _spectrogramPlotData->publishSpectrogramChan(index);
 }
 
 void GUI::on_txtTimeSpectrum_returnPressed()
@@ -175,15 +179,15 @@ void GUI::on_txtTimeSpectrum_returnPressed()
     bool ok = false;
     const int value = ui->txtTimeSpectrum->text().toInt(&ok, 10);
     if (!ok) {
-        emit newMessage(5, SecondsMessage);
+        refuseTimeWindow(ui->txtTimeSpectrum, SecondsMessage, _spectrumPlotData->displayLength());
         return;
     }
     if (value < 2 || value > 30) {
-        emit newMessage(5, RangeMessage);
+        refuseTimeWindow(ui->txtTimeSpectrum, RangeMessage, _spectrumPlotData->displayLength());
         return;
     }
     if (!fitsRecording(value)) {
-        emit newMessage(5, longerThanRecordingMessage());
+        refuseTimeWindow(ui->txtTimeSpectrum, longerThanRecordingMessage(), _spectrumPlotData->displayLength());
         return;
     }
     updateEEGTimeScale(value);
@@ -198,16 +202,16 @@ void GUI::on_txtTimeSP_returnPressed()
     bool ok = false;
     const int value = ui->txtTimeSP->text().toInt(&ok, 10);
     if (!ok) {
-        emit newMessage(5, SecondsMessage);
+        refuseTimeWindow(ui->txtTimeSP, SecondsMessage, _spectrogramPlotData->displayLength());
         return;
     }
     if (value == 0 || value % 5 != 0) {
-        emit newMessage(5, MultipleMessage);
+        refuseTimeWindow(ui->txtTimeSP, MultipleMessage, _spectrogramPlotData->displayLength());
         return;
     }
     // 5 s is the least window these views have, however short the recording.
     if (value > 5 && !fitsRecording(value)) {
-        emit newMessage(5, longerThanRecordingMessage());
+        refuseTimeWindow(ui->txtTimeSP, longerThanRecordingMessage(), _spectrogramPlotData->displayLength());
         return;
     }
     setSpectrogramTimeWindow(value);

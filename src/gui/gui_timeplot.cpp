@@ -335,6 +335,12 @@ void GUI::drawPlotMarkers()
     if (_isPlaying && _samplingRate > 0) {
         const double position = double(_latestSample) / double(_samplingRate);
         p += position - std::floor(position);
+    } else if (_samplingRate > 0 && _totalSamples > 0) {
+        // A window that reaches past the recording (one shorter than the window) ends
+        // with its last sample, which need not fall on a whole second.
+        const double end = double(_totalSamples) / double(_samplingRate);
+        if (std::max(p, double(w)) > end)
+            p = end;
     }
     QwtPlot *plot = ui->plotEEG;
     const int canvasWidth = plot->canvas()->width();

@@ -313,14 +313,26 @@ void GUI::on_txtTimeD_editingFinished()
     const int v = ui->txtTimeD->text().toInt(&ok, 10);
     if (ok && v == _displayDuration)
         return;
+    const int inForce = TimePlotMath::boundedScale(_displayDuration);
     if (!ok)
-        emit newMessage(5, QStringLiteral("Wrong Time Value.\nPlease introduce a valid value in seconds."));
+        refuseTimeWindow(ui->txtTimeD, QStringLiteral("Wrong Time Value.\nPlease introduce a valid value in seconds."),
+                         inForce);
     else if (v < 3 || v > 30)
-        emit newMessage(5, QStringLiteral("Wrong Time Value.\nPlease introduce a valid value\nbetween 3 and 30 seconds."));
+        refuseTimeWindow(ui->txtTimeD,
+                         QStringLiteral("Wrong Time Value.\nPlease introduce a valid value\nbetween 3 and 30 seconds."),
+                         inForce);
     else if (!fitsRecording(v))
-        emit newMessage(5, longerThanRecordingMessage());
+        refuseTimeWindow(ui->txtTimeD, longerThanRecordingMessage(), inForce);
     else
         updateEEGTimeScale(v);
+}
+
+// A refused window length gets its message, and its box shows the length in force
+// again rather than the refused one.
+void GUI::refuseTimeWindow(QLineEdit *box, const QString &message, int inForce)
+{
+    box->setText(QString::number(inForce));
+    emit newMessage(5, message);
 }
 
 void GUI::updateEEGTimeScale(int seconds)

@@ -2,6 +2,8 @@
 
 #include "sampleconversion.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace prefilter {
@@ -104,6 +106,61 @@ void applyReference(qint32 *x, int n, int mode, const bool *labelled)
     subtract(x, 0, n == 20 ? 19 : n, v);
 }
 
+const double *antiAliasTaps()
+{
+    static const std::array<double, AntiAliasTaps> taps = [] {
+        constexpr double Pi = 3.141592653589793;
+        std::array<double, AntiAliasTaps> h {};
+        double sum = 0.0;
+        for (int k = 0; k < AntiAliasTaps; ++k) {
+            const double t = 2.0 * Pi * k / (AntiAliasTaps - 1);
+            const double window = 0.42 - 0.5 * std::cos(t) + 0.08 * std::cos(2.0 * t);
+            const int offset = k - AntiAliasDelay;
+            // Half-band: sin(pi m / 2) / (pi m), zero at every even offset but the centre.
+            const double ideal = offset == 0 ? 0.5 : std::sin(Pi * offset / 2.0) / (Pi * offset);
+            h[size_t(k)] = ideal * window;
+            sum += h[size_t(k)];
+        }
+        for (double &v : h)
+            v /= sum; // unit gain at 0 Hz
+        return h;
+    }();
+    return taps.data();
+}
+
+void AntiAliasLine::push(const qint32 *x, int n)
+{
+    n = qBound(0, n, int(ChannelData::MaxChannels));
+    if (!primed) {
+        for (int c = 0; c < n; ++c)
+            std::fill(line[c], line[c] + AntiAliasTaps, double(x[c]));
+        newest = AntiAliasTaps - 1;
+        primed = true;
+        return;
+    }
+    newest = newest + 1 == AntiAliasTaps ? 0 : newest + 1;
+    for (int c = 0; c < n; ++c)
+        line[c][newest] = x[c];
+}
+
+void AntiAliasLine::filtered(qint32 *x, int n) const
+{
+    n = qBound(0, n, int(ChannelData::MaxChannels));
+    const double *h = antiAliasTaps();
+    // Tap k weighs the sample k positions back from the newest; the taps are symmetric.
+    for (int c = 0; c < n; ++c) {
+        const double *v = line[c];
+        double y = 0.0;
+        int p = newest;
+        for (int k = 0; k < AntiAliasTaps; ++k) {
+            y += h[k] * v[p];
+            p = p == 0 ? AntiAliasTaps - 1 : p - 1;
+        }
+        // To the nearest nanovolt: a constant or a straight line comes out exactly.
+        x[c] = sampleconversion::roundHalfUpToSample(y);
+    }
+}
+
 } // namespace prefilter
 
 PreFilter::PreFilter() : QObject(nullptr), VKv(ChannelData::MaxChannels, 0.0), VKh(ChannelData::MaxChannels, 0.0)
@@ -113,6 +170,7 @@ PreFilter::PreFilter() : QObject(nullptr), VKv(ChannelData::MaxChannels, 0.0), V
 void PreFilter::setNumOfChannels(int channels)
 {
     numChannels = qBound(0, channels, int(ChannelData::MaxChannels));
+    antiAlias.clear();
     VKv.fill(0.0, numChannels);
     VKh.fill(0.0, numChannels);
 }
@@ -155,10 +213,30 @@ void PreFilter::onEOGIndex(int EOG1_Index, int EOG2_Index)
     eog2 = EOG2_Index;
 }
 
+void PreFilter::setIs1000SPS(int value)
+{
+    if (value != is1000SPS)
+        antiAlias.clear();
+    is1000SPS = value;
+}
+
 bool PreFilter::keepNext()
 {
     parity = !parity;
     return !(is1000SPS == 1 && parity);
+}
+
+bool PreFilter::select(ChannelData &data)
+{
+    const bool keep = keepNext();
+    if (is1000SPS != 1)
+        return keep;
+    // Every sample of the source goes through the low-pass; only the kept ones need
+    // its output.
+    antiAlias.push(data.data, numChannels);
+    if (keep)
+        antiAlias.filtered(data.data, numChannels);
+    return keep;
 }
 
 ChannelData PreFilter::processData(ChannelData data) const
@@ -174,7 +252,7 @@ ChannelData PreFilter::processData(ChannelData data) const
 
 void PreFilter::onNewData(ChannelData data)
 {
-    if (keepNext())
+    if (select(data))
         emit newProcessedData(processData(data));
 }
 
@@ -191,8 +269,8 @@ void PreFilter::onMultipleNewData(QVector<ChannelData> data)
     }
     QVector<ChannelData> out;
     out.reserve(data.size() / 2 + 1);
-    for (const ChannelData &sample : qAsConst(data))
-        if (keepNext())
+    for (ChannelData sample : qAsConst(data))
+        if (select(sample))
             out.append(processData(sample));
     emit newMultipleProcessedData(out, out.size());
 }

@@ -26,10 +26,38 @@ void invertPolarity(qint32 *x, int n);
 // `labelled` has 32 flags: channel carries a user label.
 void applyReference(qint32 *x, int n, int mode, const bool *labelled);
 
+// The low-pass ahead of keeping every second sample of a 1000 samples/s source, so that
+// nothing above the new Nyquist frequency folds into the EEG band: a Blackman-windowed
+// half-band filter, flat (within 0.001 dB) up to 150 Hz and at least 75 dB down from
+// 350 Hz. Being symmetric, it delays what passes by half its length.
+constexpr int AntiAliasTaps = 31;
+constexpr int AntiAliasDelay = (AntiAliasTaps - 1) / 2; // in samples of the source
+const double *antiAliasTaps();
+
+// The last AntiAliasTaps samples of each channel and the filter over them.
+class AntiAliasLine
+{
+public:
+    // Forgets what it holds; the next sample fills the whole line, so a new stream
+    // starts from its first value rather than from a ramp up from zero.
+    void clear() { primed = false; }
+    // Takes one sample of the source: its n leading channel values.
+    void push(const qint32 *x, int n);
+    // The filtered values at the newest sample (delayed by AntiAliasDelay), written
+    // over x[0..n-1].
+    void filtered(qint32 *x, int n) const;
+
+private:
+    double line[ChannelData::MaxChannels][AntiAliasTaps] = {};
+    int newest = 0; // position of the newest sample in every channel's line
+    bool primed = false;
+};
+
 } // namespace prefilter
 
 // First stage of the live chain: EOG correction, polarity, reference, and the
-// selection of every second sample of a 1000 samples/s source.
+// selection of every second sample of a 1000 samples/s source (behind an anti-alias
+// low-pass), so that every later stage sees 500 samples/s.
 class PreFilter : public QObject
 {
     Q_OBJECT
@@ -38,7 +66,17 @@ public:
 
     void setNumOfChannels(int channels);
     int numOfChannels() const { return numChannels; }
-    void setIs1000SPS(int is1000SPS) { this->is1000SPS = is1000SPS; }
+    void setIs1000SPS(int is1000SPS);
+    // The source's rate in samples per second: a source at 1000 has every second sample
+    // kept, behind the anti-alias low-pass; every other rate passes as it is.
+    void setSourceRate(int samplesPerSecond) { setIs1000SPS(halvesRate(samplesPerSecond) ? 1 : 0); }
+    static bool halvesRate(int samplesPerSecond) { return samplesPerSecond == 1000; }
+    // How late the samples of a source at that rate leave this stage (the anti-alias
+    // filter's delay), in seconds; the plots draw them at the time they were taken.
+    static double delaySeconds(int samplesPerSecond)
+    {
+        return halvesRate(samplesPerSecond) ? prefilter::AntiAliasDelay / double(samplesPerSecond) : 0.0;
+    }
     QVector<double> getVKh() const { return VKh; }
     QVector<double> getVKv() const { return VKv; }
     bool isEOGCorrectionActive() const;
@@ -64,6 +102,9 @@ signals:
 
 private:
     bool keepNext();
+    // Keeps or drops one incoming sample; a kept one at 1000 samples/s takes the
+    // anti-alias filter's values. True when it is kept.
+    bool select(ChannelData &data);
     ChannelData processData(ChannelData data) const;
 
     QVector<double> VKv;
@@ -78,4 +119,5 @@ private:
     bool labelled[ChannelData::MaxChannels] = {};
     bool parity = false;
     int is1000SPS = 0;
+    prefilter::AntiAliasLine antiAlias;
 };

@@ -24,7 +24,8 @@ inline qint32 saturate(double v)
 // Truncation toward zero (FIR filter, pre-filter).
 inline qint32 truncToSample(double v) { return saturate(std::trunc(v)); }
 
-// Nearest integer with halves going upward: floor(v + 0.5) (power-line cleaner).
+// Nearest integer with halves going upward: floor(v + 0.5) (power-line cleaner,
+// anti-alias low-pass of the pre-filter).
 inline qint32 roundHalfUpToSample(double v) { return saturate(std::floor(v + 0.5)); }
 
 // A 64-bit intermediate (integer referencing) back into the sample range.

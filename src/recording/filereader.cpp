@@ -314,8 +314,12 @@ void FileReader::goToRecordSecond(QFile &file, qint64 dataStart, qint64 bytesPer
     _currentTimeStamp = _firstTimeStamp + quint64(start) * 1000u;
     file.seek(dataStart + qint64(start) * bytesPerSecond);
     _binaryRecordNumber = qint64(start) * _samplingRate;
-    if (!(this->*read)(qint64(end - start) * _samplingRate, 500, true))
+    emit windowReadStarted();
+    if (!(this->*read)(qint64(end - start) * _samplingRate, 500, true)) {
+        // The recording ends inside the window: it is shown up to its last record.
+        emit latestSampleRead(int(qMin<qint64>(_binaryRecordNumber, _latestSample)));
         return;
+    }
     qDebug() << "goToSecond finished" << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))
              << "Elapsed time (ms.)" << timer.elapsed();
     emit latestSampleRead(_latestSample);

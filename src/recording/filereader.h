@@ -123,6 +123,9 @@ signals:
     void progress(int value, bool forceVisible);
     void eofReached();
     void latestSampleRead(int sample);
+    // A seek starts reading the whole shown window anew: the samples that follow, up to
+    // its latestSampleRead, replace what the plots show instead of adding to it.
+    void windowReadStarted();
     void updateElectrodeLabel(int channel, QString label);
     void newMessage(int index, QString message);
     void openSDFileorEasyFile();

@@ -125,6 +125,10 @@ bool FileReader::readSDCardRecords(qint64 count, int blockSize, bool isSeek)
         // The trailing bytes after the last whole record are not a record.
         if (_binaryRecordNumber >= _numOfSamples
             || _sdCardFile.read(record.data(), recordSize) != recordSize) {
+            // A seek's window is shown up to the end all the same; playback drops
+            // what this call had not emitted yet.
+            if (isSeek && !eeg.isEmpty())
+                emitBlocks(eeg, acc, add);
             emit eofReached();
             return false;
         }

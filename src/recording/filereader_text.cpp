@@ -208,7 +208,8 @@ void FileReader::goToSecondText(int second, int currentSecond)
     timer.start();
     const int to = qMax(second, _displayedTime);
     int from;
-    if (currentSecond < to && to <= currentSecond + _displayedTime)
+    const bool continues = currentSecond < to && to <= currentSecond + _displayedTime;
+    if (continues)
         from = currentSecond;
     else
         from = to - _displayedTime - 1;
@@ -222,6 +223,8 @@ void FileReader::goToSecondText(int second, int currentSecond)
     }
     _textStream->seek(_lineIndex.at(from));
     _latestSample = _samplingRate * to;
+    if (!continues)
+        emit windowReadStarted();
 
     const EasyLayout layout = easyLayoutForColumns(_numOfColumns);
     const bool microvolts = _eegUnits == QLatin1String("uV");
@@ -233,16 +236,24 @@ void FileReader::goToSecondText(int second, int currentSecond)
     quint64 firstLineTime = 0, lastLineTime = 0;
     bool haveFirst = false;
 
+    // The recording may end inside the window (a recording shorter than the window, or
+    // not a whole number of seconds long): what was read up to there is shown all the same.
+    auto endOfRecording = [&](qint64 linesRead) {
+        if (!eeg.isEmpty())
+            emitBlocks(eeg, acc, add);
+        emit eofReached();
+        emit latestSampleRead(int(qMin<qint64>(qint64(from) * _samplingRate + linesRead, _latestSample)));
+    };
     for (qint64 n = 0; n < count; ++n) {
         const char *data = nullptr;
         int len = 0;
         if (!_textStream->readLine(&data, &len)) {
-            emit eofReached();
+            endOfRecording(n);
             return;
         }
         const EasyLine line = parseEasyLine(data, len, layout);
         if (line.status == EasyLine::Empty) {
-            emit eofReached();
+            endOfRecording(n);
             return;
         }
         if (line.status == EasyLine::Short)

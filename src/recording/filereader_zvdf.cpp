@@ -292,6 +292,10 @@ bool FileReader::readBinaryRecords(qint64 count, int blockSize, bool isSeek)
         record.resize(size);
         // A cut final record is the end of the data, not a record of garbage.
         if (_binaryFile.read(record.data(), size) != size) {
+            // A seek's window is shown up to the end all the same; playback drops
+            // what this call had not emitted yet.
+            if (isSeek && !eeg.isEmpty())
+                emitBlocks(eeg, acc, add);
             emit eofReached();
             return false;
         }

@@ -66,7 +66,25 @@ void Plot::fillTimeAxis()
     const double fs = _samplingFrequency;
     const double samples = _displayLength * fs;
     for (int i = 0; i < _size; ++i)
-        _time[i] = (samples - double(qint64(_size - i) * _decimation)) / fs;
+        _time[i] = (samples - double(qint64(_size - i) * _decimation)) / fs - _latency;
+}
+
+void Plot::setLatency(double seconds)
+{
+    _latency = seconds >= 0.0 && seconds < _displayLength ? seconds : 0.0;
+    fillTimeAxis();
+}
+
+// A window holds samples only in its newest `_filled` points: after a configuration
+// it fills from empty, after a reset its older points are empty-sample markers until
+// new samples have pushed them out. Those points go to the curve, at the end of the
+// window where they belong, so a refilling plot grows from its right edge instead of
+// lying at the left (or far off the canvas) for a window's length.
+void Plot::emitReady(int c, int graph)
+{
+    const int held = _plotBufferRaw[c].count();
+    const int k = std::max(0, std::min(std::min(held, _filled), _time.size()));
+    emit plotReady(_plotBuffer[c].mid(held - k, k), _time.mid(_time.size() - k, k), c, k, graph);
 }
 
 void Plot::setTimeWindow(int seconds, int maxPoints)

@@ -70,6 +70,11 @@ public:
     void setReplotInterval(int interval);
     void setChannelPosition(float position, int index);
     void setRunning(bool running);
+    // How late the samples reach this buffer after they were taken (the delay of the
+    // filters ahead of it), in seconds: the time axis draws each point at the time
+    // its sample was taken, so the newest point ends that much before the window.
+    void setLatency(double seconds);
+    double latency() const { return _latency; }
 
     // Read-only views for the owner's diagnostics and for tests.
     int numberOfChannels() const { return _numberOfChannels; }
@@ -125,6 +130,9 @@ private:
     void replotChannel(int channel, int microVoltsIndex, int graph, double sweepTime);
     void rescaleChannel(int channel, int graph);
     void emitChannelSweep(int graph, double time);
+    // Hands channel c's display points to its curve: only the points that hold
+    // samples, newest last, each with its time.
+    void emitReady(int c, int graph);
     void storeAccelerometer(const double *axis, bool inPlace);
     void ensureAdditionalGeometry();
 
@@ -164,4 +172,5 @@ private:
     int _maxPoints = 500;
     int _maxPointsAdditional = 500;
     int _indexAdditional = 0;
+    double _latency = 0.0;
 };

@@ -58,7 +58,7 @@ void Plot::replotChannel(int channel, int microVoltsIndex, int graph, double swe
             estimateScale(microVoltsIndex, true, channel);
         }
         convertChannel(channel, 50.0);
-        emit plotReady(_plotBuffer[channel], _time, channel, _filled, graph);
+        emitReady(channel, graph);
         emitChannelSweep(graph, sweepTime);
     }
     _replotCounter = 0;
@@ -81,6 +81,6 @@ void Plot::rescaleChannel(int channel, int graph)
     if (channel < 0 || channel >= _numberOfChannels)
         return;
     convertChannel(channel, 50.0);
-    emit plotReady(_plotBuffer[channel], _time, channel, _filled, graph);
+    emitReady(channel, graph);
     emitChannelSweep(graph, timeAt(_index - 1));
 }

@@ -88,7 +88,7 @@ void Plot::replotEEG(double sweepTime)
     }
     for (int c = 0; c < _numberOfChannels; ++c) {
         convertChannel(c, _channelPosition[c]);
-        emit plotReady(_plotBuffer[c], _time, c, _filled, 0);
+        emitReady(c, 0);
     }
     emit rePlotEEG(sweepTime);
     _replotCounter = 0;
@@ -117,7 +117,7 @@ void Plot::rescaleEEG()
     }
     for (int c = 0; c < _numberOfChannels; ++c) {
         convertChannel(c, _channelPosition[c]);
-        emit plotReady(_plotBuffer[c], _time, c, _filled, 0);
+        emitReady(c, 0);
     }
     // Before the first sample there is no latest point: the window start stands in.
     emit rePlotEEG(timeAt(_index - 1));

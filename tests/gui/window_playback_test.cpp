@@ -218,7 +218,7 @@ TEST(WindowPlayback, RefusedTimeScaleEntryDividesNothing)
     box->setText("abc");
     window->on_txtTimeD_editingFinished();
     ASSERT_EQ(messages.count(), 1);
-    EXPECT_EQ(box->text(), QStringLiteral("abc")); // a refused entry stays in the box
+    EXPECT_EQ(box->text(), QStringLiteral("5")); // the box shows the window in force again
     // Polarity re-applies the scale in use, not the text.
     widget<QSlider>(*window, "invertPolaritySlider")->setValue(1);
     EXPECT_EQ(window->getDisplayDuration(), 5);

@@ -8,11 +8,9 @@
 
 #include "processing/firfilter.h"
 #include "processing/prefilter.h"
-#include "recording/easyformat.h"
 #include "recording/filereader.h"
-#include "recording/sessionfacts.h"
-#include "recording/sessionwriters.h"
 #include "testutil.h"
+#include "timeplotrecordings.h"
 
 #include <QFile>
 #include <QMap>
@@ -22,117 +20,8 @@
 #include <QStringList>
 #include <QThread>
 
-#include <cmath>
-#include <random>
-
 namespace timeplotfixture
 {
-// 10-10 names of the generated recordings.
-inline QStringList labels(int channels)
-{
-    static const QStringList eight{"Fp1", "Fp2", "C3", "C4", "P3", "P4", "O1", "O2"};
-    static const QStringList twenty{"Fp1", "Fp2", "F7", "F3", "Fz", "F4", "F8", "T7", "C3", "Cz",
-                                    "C4",  "T8",  "P7", "P3", "Pz", "P4", "P8", "O1", "O2", "Oz"};
-    static const QStringList thirtyTwo{"P7",  "P4",  "Cz",  "Pz",  "P3",  "P8",  "O1",  "O2",
-                                       "T8",  "F8",  "C4",  "F4",  "Fp2", "Fz",  "C3",  "F3",
-                                       "Fp1", "T7",  "F7",  "Oz",  "PO4", "FC6", "FC2", "AF4",
-                                       "CP6", "CP2", "CP1", "CP5", "FC1", "FC5", "AF3", "PO3"};
-    if (channels == 8)
-        return eight;
-    if (channels == 20)
-        return twenty;
-    if (channels == 32)
-        return thirtyTwo;
-    QStringList names;
-    for (int i = 1; i <= channels; ++i)
-        names << QStringLiteral("E%1").arg(i);
-    return names;
-}
-
-inline QStringList nineDescriptions()
-{
-    return {"Eyes open", "Eyes closed", "Task start", "Task end", "Blink", "Movement", "Noise", "Rest", "End"};
-}
-
-// EEG-like content: band sines with a slow modulation and noise, about 40 µV peak.
-struct EegSignal
-{
-    explicit EegSignal(unsigned seed) : rng(seed), noise(0.0, 3.0) {}
-    double operator()(int ch, int k)
-    {
-        const double t = k / 500.0;
-        const double mod = 1.0 + 0.6 * std::sin(2 * M_PI * t / (13.0 + ch) + ch);
-        return mod * (6 * std::sin(2 * M_PI * 2.5 * t + ch) + 5 * std::sin(2 * M_PI * 6.25 * t)
-                      + 8 * std::sin(2 * M_PI * (10 + 0.25 * ch) * t) + 4 * std::sin(2 * M_PI * 21.5 * t + 0.3 * ch))
-               + noise(rng);
-    }
-    std::mt19937 rng;
-    std::normal_distribution<double> noise;
-};
-
-struct Recording
-{
-    int channels = 8;
-    int seconds = 5;
-    bool accelerometer = true;
-    QMap<int, int> triggers; // sample -> marker code
-    QStringList descriptions = nineDescriptions();
-    QStringList names;       // empty: labels(channels)
-    quint64 firstTimeStamp = 1700000000000ull;
-    QString sdCardFileName;  // the header names this SD-card file beside it
-    // Instead of EEG-like content: every channel flat at 0 with a pulse of
-    // `pulseMicroVolts` for `pulseSamples` samples starting at each trigger.
-    bool pulsesAtTriggers = false;
-    double pulseMicroVolts = 300.0;
-    int pulseSamples = 20;
-
-    // Writes base + ".easy" and base + ".info"; returns the ".info" path (empty on failure).
-    QString write(const QString &base) const
-    {
-        const int samples = seconds * 500;
-        QFile easy(base + QStringLiteral(".easy"));
-        if (!easy.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return QString();
-        EegSignal signal(unsigned(channels * 7 + seconds));
-        QByteArray out;
-        qint32 v[32];
-        int pulseLeft = 0;
-        for (int k = 0; k < samples; ++k) {
-            if (pulsesAtTriggers && triggers.contains(k))
-                pulseLeft = pulseSamples;
-            for (int c = 0; c < channels; ++c) {
-                if (pulsesAtTriggers)
-                    v[c] = pulseLeft > 0 ? qint32(std::lround(pulseMicroVolts * 1000.0)) : 0;
-                else
-                    v[c] = qint32(std::lround(signal(c, k) * 1000.0));
-            }
-            if (pulseLeft > 0)
-                --pulseLeft;
-            const qint32 acc[3] = {qint32(1000 * std::sin(k / 200.0)), qint32(500 + k % 100), -300};
-            appendEasyLine(out, v, channels, 0xFFFFFFFFu, accelerometer ? acc : nullptr, nullptr,
-                           triggers.value(k, 0), firstTimeStamp + quint64(k) * 2);
-        }
-        if (easy.write(out) != out.size())
-            return QString();
-        easy.close();
-
-        SessionFacts facts;
-        facts.hasDeviceType = true;
-        facts.deviceType = QStringLiteral("Kelora%1").arg(channels);
-        facts.recordingFileName = base + QStringLiteral(".zvdf");
-        facts.firstEEGTimeStamp = firstTimeStamp;
-        facts.numberOfChannels = channels;
-        facts.eegRecords = samples;
-        facts.electrodeLabels = names.isEmpty() ? labels(channels) : names;
-        facts.markerDescriptions = descriptions;
-        facts.recordAccelerometer = accelerometer;
-        facts.sdCardFileName = sdCardFileName;
-        if (!writeInfoFile(base + QStringLiteral(".info"), facts))
-            return QString();
-        return base + QStringLiteral(".info");
-    }
-};
-
 // Stands in for the controller between the reader, the two filters and the window.
 class Chain : public QObject
 {
@@ -173,6 +62,8 @@ public:
         wire(reader, SIGNAL(newMultipleAdditionalData(QVector<ChannelData>)), window,
              SLOT(newMultipleAdditionalData(QVector<ChannelData>)));
         wire(reader, SIGNAL(latestSampleRead(int)), window, SLOT(latestSampleRead(int)));
+        if (!connect(reader, &FileReader::windowReadStarted, window, &GUI::onWindowReadStarted))
+            _failed << QStringLiteral("windowReadStarted() -> onWindowReadStarted()");
         wire(reader, SIGNAL(openSDFileorEasyFile()), window, SLOT(openSDFileorEasyFile()));
         wire(reader, SIGNAL(eofReached()), window, SLOT(on_btnStop_clicked()));
         wire(reader, SIGNAL(updateElectrodeLabel(int,QString)), window, SLOT(updateElectrodeLabel(int,QString)));
@@ -234,6 +125,7 @@ private slots:
                            bool isSDCardFile)
     {
         _pre.setNumOfChannels(numOfChannels);
+        _pre.setSourceRate(samplingRate);
         _display.setNumOfChannels(numOfChannels);
         _display.resetBuffers();
         emit fileOpenFinished(numOfChannels, totalSamples, hasAccelerometer, isSDCardFile, samplingRate);

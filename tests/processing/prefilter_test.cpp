@@ -201,11 +201,14 @@ TEST(PreFilterDecimation, ParityCarriesAcrossBlocksAndPaths)
     f.setIs1000SPS(1);
     QSignalSpy blocks(&f, &PreFilter::newMultipleProcessedData);
     QSignalSpy singles(&f, &PreFilter::newProcessedData);
+    // Samples are told apart by their timestamps, which pass through untouched (the
+    // values go through the anti-alias filter).
     auto block = [](int first, int count) {
         QVector<ChannelData> b;
         for (int i = 0; i < count; ++i) {
             ChannelData s;
-            s.data[0] = first + i;
+            s.timeStamp = first + i;
+            s.data[0] = 7000;
             b.append(s);
         }
         return b;
@@ -213,7 +216,7 @@ TEST(PreFilterDecimation, ParityCarriesAcrossBlocksAndPaths)
     auto firsts = [&](int idx) {
         QVector<int> v;
         for (const ChannelData &s : blocks[idx][0].value<QVector<ChannelData>>())
-            v.append(s.data[0]);
+            v.append(int(s.timeStamp));
         return v;
     };
     f.onMultipleNewData(block(1, 5));
@@ -225,11 +228,13 @@ TEST(PreFilterDecimation, ParityCarriesAcrossBlocksAndPaths)
     EXPECT_EQ(firsts(1), (QVector<int>{6, 8, 10}));
     EXPECT_EQ(firsts(2), QVector<int>{}); // an empty block is still emitted
     EXPECT_EQ(blocks[2][1].toInt(), 0);
+    // A constant passes the low-pass as it is.
+    EXPECT_EQ(blocks[1][0].value<QVector<ChannelData>>().at(1).data[0], 7000);
     // The single path shares the parity: sample 12 passes, 13 is dropped.
     f.onNewData(block(12, 1)[0]);
     f.onNewData(block(13, 1)[0]);
     ASSERT_EQ(singles.size(), 1);
-    EXPECT_EQ(singles[0][0].value<ChannelData>().data[0], 12);
+    EXPECT_EQ(singles[0][0].value<ChannelData>().timeStamp, 12);
     // At 500 samples/s the parity keeps flipping; switching back to 1000 keeps its phase.
     f.setIs1000SPS(0);
     f.onMultipleNewData(block(14, 3)); // all kept, parity now after 16
@@ -237,4 +242,74 @@ TEST(PreFilterDecimation, ParityCarriesAcrossBlocksAndPaths)
     f.onMultipleNewData(block(17, 4));
     EXPECT_EQ(firsts(3), (QVector<int>{14, 15, 16}));
     EXPECT_EQ(firsts(4), (QVector<int>{18, 20}));
+}
+
+namespace
+{
+// A sine of `hertz` at 1000 samples/s (10 000 µV on channel 0, a ramp on channel 1)
+// through the pre-filter, which keeps every second sample. Returns, once the filter has
+// settled, the largest difference between a kept sample and the input the pre-filter's
+// delay before it, and the largest kept value, both relative to the amplitude.
+struct Halved
+{
+    double error = 0;
+    double peak = 0;
+};
+
+Halved halve(double hertz, bool single)
+{
+    PreFilter f;
+    f.setNumOfChannels(2);
+    f.setSourceRate(1000);
+    QVector<ChannelData> out;
+    QObject::connect(&f, &PreFilter::newProcessedData, [&out](ChannelData d) { out << d; });
+    QObject::connect(&f, &PreFilter::newMultipleProcessedData,
+                     [&out](QVector<ChannelData> d, int) { out += d; });
+    const int n = 4000;
+    const double amplitude = 1.0e7;
+    auto input = [&](qint64 k) { return amplitude * std::sin(2 * M_PI * hertz * double(k) / 1000.0); };
+    QVector<ChannelData> block;
+    for (int k = 0; k < n; ++k) {
+        ChannelData s;
+        s.timeStamp = k;
+        s.data[0] = qint32(std::lround(input(k)));
+        s.data[1] = k;
+        block << s;
+        if (single) {
+            f.onNewData(s);
+        } else if (block.size() == 333 || k == n - 1) {
+            f.onMultipleNewData(block);
+            block.clear();
+        }
+    }
+    EXPECT_EQ(out.size(), n / 2);
+    const qint64 delay = qRound(PreFilter::delaySeconds(1000) * 1000);
+    Halved h;
+    for (const ChannelData &s : out) {
+        if (s.timeStamp < 200)
+            continue;
+        h.error = std::max(h.error, std::abs(s.data[0] - input(s.timeStamp - delay)) / amplitude);
+        h.peak = std::max(h.peak, std::abs(double(s.data[0])) / amplitude);
+        // The ramp comes out as the ramp, as late as the sine.
+        EXPECT_EQ(s.data[1], s.timeStamp - delay) << s.timeStamp;
+    }
+    return h;
+}
+} // namespace
+
+// Keeping every second sample of a 1000 samples/s source is done behind a low-pass: the
+// EEG band passes unchanged, what would fold into it is gone, and the delay is the one
+// the plots are told.
+TEST(PreFilterDecimation, AFasterSourceIsHalvedBehindAnAntiAliasLowPass)
+{
+    for (bool single : {false, true}) {
+        SCOPED_TRACE(single ? "single samples" : "blocks");
+        for (double hertz : {1.0, 10.0, 40.0, 100.0, 150.0})
+            EXPECT_LT(halve(hertz, single).error, 2e-4) << hertz << " Hz passes, 15 ms late";
+        // 450 Hz would fold onto 50 Hz and 360 Hz onto 140 Hz.
+        for (double hertz : {360.0, 450.0, 499.0})
+            EXPECT_LT(halve(hertz, single).peak, 2e-4) << hertz << " Hz is stopped";
+    }
+    EXPECT_DOUBLE_EQ(PreFilter::delaySeconds(500), 0.0);
+    EXPECT_DOUBLE_EQ(PreFilter::delaySeconds(1000), 0.015);
 }

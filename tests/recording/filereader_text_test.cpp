@@ -324,12 +324,57 @@ TEST_F(TextReaderTest, PlaybackStepsMarkersAndSideChannels)
     reader.setIsAccelerometerVisible(1);
     EXPECT_EQ(r2.count(), 2);
 
-    // Past the end of the data a seek ends with eofReached and drops its last block.
+    // Past the end of the data a seek ends with eofReached, after what it read.
     QSignalSpy eof(&reader, &FileReader::eofReached);
+    QSignalSpy reached(&reader, &FileReader::latestSampleRead);
     eeg.clear();
     reader.goToSecond(8, 0); // a short step from second 5: seconds 5..7 of a 7 s recording
     EXPECT_EQ(eof.count(), 1);
     EXPECT_EQ(samplesOf(eeg).size(), 1000);
+    ASSERT_EQ(reached.count(), 1);
+    EXPECT_EQ(reached.at(0).at(0).toInt(), 3500);
+}
+
+// A recording shorter than the shown window, and not a whole number of seconds long:
+// a seek of the whole window hands over every sample up to the end, its last partial
+// block too, says where it ended, and says first when it reads the whole window anew
+// (a step that goes on from the last window does not).
+TEST_F(TextReaderTest, ASeekThatReachesTheEndHandsOverItsLastPartialBlock)
+{
+    EasyFixture fx;
+    fx.samples = 2 * 500 + 200;
+    ASSERT_TRUE(fx.write(path("short.easy")));
+    FileReader reader;
+    ASSERT_TRUE(reader.startOpening(path("short.easy")));
+    reader.setDisplayedTime(5);
+    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    QSignalSpy whole(&reader, &FileReader::windowReadStarted);
+    QSignalSpy reached(&reader, &FileReader::latestSampleRead);
+    QSignalSpy eof(&reader, &FileReader::eofReached);
+    for (int read = 1; read <= 2; ++read) {
+        SCOPED_TRACE(read);
+        eeg.clear();
+        reader.goToSecond(5, 0);
+        const QVector<ChannelData> s = samplesOf(eeg);
+        ASSERT_EQ(s.size(), 1200);
+        EXPECT_EQ(s.last().timeStamp, qint64(fx.timeStamp(1199)));
+        // The first read goes on from the start of the recording; the second reads
+        // the same window anew.
+        EXPECT_EQ(whole.count(), read - 1);
+        EXPECT_EQ(eof.count(), read);
+        ASSERT_EQ(reached.count(), read);
+        EXPECT_EQ(reached.last().at(0).toInt(), 1200);
+    }
+
+    EasyFixture longer;
+    longer.samples = 30 * 500;
+    ASSERT_TRUE(longer.write(path("thirty.easy")));
+    ASSERT_TRUE(reader.startOpening(path("thirty.easy")));
+    whole.clear();
+    reader.goToSecond(10, 0);
+    EXPECT_EQ(whole.count(), 1);
+    reader.goToSecond(12, 0); // goes on from second 10
+    EXPECT_EQ(whole.count(), 1);
 }
 
 TEST_F(TextReaderTest, SeekingLandsOnTheRequestedSecond)

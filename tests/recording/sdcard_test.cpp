@@ -114,7 +114,15 @@ TEST_F(SdCardTest, RefusedChannelCountsAndEndOfData)
     reader.readMilliSecondsSDCard(100);
     reader.readMilliSecondsSDCard(100);
     EXPECT_EQ(eof.count(), 1);
-    EXPECT_EQ(samplesOf(eeg).size(), 50);
+    EXPECT_EQ(samplesOf(eeg).size(), 50); // playback drops the partial block of its last call
+    // A seek of a window longer than the recording shows all of it.
+    QSignalSpy reached(&reader, &FileReader::latestSampleRead);
+    eeg.clear();
+    reader.setDisplayedTime(5);
+    reader.goToSecond(5, 0);
+    EXPECT_EQ(samplesOf(eeg).size(), 61);
+    ASSERT_EQ(reached.count(), 1);
+    EXPECT_EQ(reached.at(0).at(0).toInt(), 61);
 }
 
 TEST_F(SdCardTest, ReopeningStartsAgainAtTheBeginning)

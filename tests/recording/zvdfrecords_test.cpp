@@ -200,6 +200,18 @@ TEST_F(ZvdfRecordsTest, TruncatedFilesPlayWhatIsCompleteAndStop)
     EXPECT_EQ(samplesOf(eeg).size(), 100); // the partial block of the last call is dropped
     EXPECT_EQ(samplesOf(eeg).last().data[0], zvdf::eegCodeToNanovolts(zvdffixture::code(0, 99)));
 
+    // A seek of a window longer than the recording shows it up to its last complete
+    // record and says where it ended.
+    QSignalSpy whole(&reader, &FileReader::windowReadStarted);
+    QSignalSpy reached(&reader, &FileReader::latestSampleRead);
+    eeg.clear();
+    reader.setDisplayedTime(5);
+    reader.goToSecond(5, 0);
+    EXPECT_EQ(whole.count(), 1);
+    EXPECT_EQ(samplesOf(eeg).size(), 102);
+    ASSERT_EQ(reached.count(), 1);
+    EXPECT_EQ(reached.at(0).at(0).toInt(), 102);
+
     // A file that ends inside its header area: opens, plays nothing, ends cleanly.
     const QByteArray header = zvdffixture::flatHeader("1.2", 8, 100, 500, false, false);
     ASSERT_TRUE(zvdffixture::write(path("short.zvdf"), header + QByteArray(100, '\0')));

@@ -147,6 +147,66 @@ TEST(PlotEeg, PublishingHandsOverWhatTheBuffersHoldBeforeTheReplotInterval)
     EXPECT_EQ(channel.at(1).at(4).toInt(), 2);
 }
 
+// After a reset of a full window (another channel chosen, the display filter switched
+// during playback) the points handed over are the new samples only, at the end of the
+// window where the newest belongs: none of the emptied window's markers, and no
+// new sample drawn at the window's start.
+TEST(PlotEeg, AfterAResetOnlyNewSamplesAreHandedOverAtTheWindowsEnd)
+{
+    Plot eeg, channel;
+    QSignalSpy ready(&eeg, &Plot::plotReady);
+    QSignalSpy channelReady(&channel, &Plot::plotReady);
+    for (Plot *p : {&eeg, &channel}) {
+        p->setNumberOfChannels(2);
+        p->setTimeWindow(5, 500); // decimation 5, 500 points
+        p->resetBuffers(0);
+    }
+    for (int i = 0; i < 5 * 600; ++i) {
+        eeg.addValue(allChannels(2, 40000));
+        channel.addValueSpectrumChan(allChannels(2, 40000), 1);
+    }
+    for (Plot *p : {&eeg, &channel})
+        p->resetBuffers(0);
+    for (int i = 0; i < 5 * 30; ++i) {
+        eeg.addValue(allChannels(2, -20000));
+        channel.addValueSpectrumChan(allChannels(2, -20000), 1);
+    }
+    ready.clear();
+    channelReady.clear();
+    eeg.publishEEG();
+    channel.publishSpectrumChan(1);
+    ASSERT_EQ(ready.count(), 2);
+    ASSERT_EQ(channelReady.count(), 1);
+    for (const QList<QVariant> &args : QList<QList<QVariant>>{ready.at(0), ready.at(1), channelReady.at(0)}) {
+        const auto values = args.at(0).value<QVector<double>>();
+        const auto times = args.at(1).value<QVector<double>>();
+        EXPECT_EQ(args.at(3).toInt(), 30);
+        ASSERT_EQ(values.size(), 30);
+        ASSERT_EQ(times.size(), 30);
+        EXPECT_DOUBLE_EQ(times.last(), eeg.timeAxis().last());
+        EXPECT_DOUBLE_EQ(times.first(), eeg.timeAxis().at(500 - 30));
+        for (double v : values)
+            EXPECT_LT(std::abs(v), 1000.0) << "a marker of the emptied window was handed over";
+    }
+}
+
+// Samples that reach the plot late by a known delay are drawn at the time they were
+// taken: the time axis moves back by the delay.
+TEST(PlotGeometry, ALatencyMovesTheTimeAxisBack)
+{
+    Plot p;
+    p.setTimeWindow(5, 500);
+    const QVector<double> before = p.timeAxis();
+    p.setLatency(0.015);
+    EXPECT_DOUBLE_EQ(p.latency(), 0.015);
+    for (int i : {0, 250, 499})
+        EXPECT_NEAR(p.timeAxis().at(i), before.at(i) - 0.015, 1e-12);
+    p.setTimeWindow(7, 1000);
+    EXPECT_NEAR(p.timeAxis().last(), 7 - 3 / 500.0 - 0.015, 1e-12);
+    p.setLatency(-1); // not a delay: none
+    EXPECT_NEAR(p.timeAxis().last(), 7 - 3 / 500.0, 1e-12);
+}
+
 TEST(PlotGeometry, BaseLinesAfterChannelCountAndRate)
 {
     Plot p;
@@ -259,9 +319,14 @@ TEST(PlotEeg, ReplotCadenceAndDisplayValues)
     const double offset = p.dcOffset(0);
     EXPECT_NEAR(offset, 4.0 * (1 - std::pow(0.99, 81)), 1e-4);
     EXPECT_NEAR(buffer.at(10), (4.0 - offset) / 2.0 + p.channelPosition(0), 1e-4);
-    // The reset left the emptied windows empty: only real points are held.
+    // The reset left the emptied windows empty: only real points are held, and only
+    // they are handed over, at the end of the window where the newest belongs.
     EXPECT_EQ(p.rawBuffer(0).size(), 81);
-    EXPECT_EQ(args.at(1).value<QVector<double>>().size(), 2500);
+    const auto times = args.at(1).value<QVector<double>>();
+    ASSERT_EQ(times.size(), 81);
+    EXPECT_EQ(buffer.size(), 81);
+    EXPECT_DOUBLE_EQ(times.last(), p.timeAxis().last());
+    EXPECT_DOUBLE_EQ(times.first(), p.timeAxis().at(2500 - 81));
 }
 
 TEST(PlotEeg, MaskedChannelContributesZero)
@@ -595,7 +660,10 @@ TEST(PlotRobustness, EdgeCasesDoNotFault)
         for (int i = 0; i < 5 * 60; ++i)
             p.addValue(eegSample({1000}));
         ASSERT_FALSE(ready.isEmpty());
-        EXPECT_EQ(ready.last().at(0).value<QVector<double>>().size(), 500);
+        const int held = ready.last().at(3).toInt();
+        EXPECT_GT(held, 0);
+        EXPECT_EQ(ready.last().at(0).value<QVector<double>>().size(), held);
+        EXPECT_EQ(ready.last().at(1).value<QVector<double>>().size(), held);
     }
     {
         // Lengthening and shortening the window while additional samples arrive.

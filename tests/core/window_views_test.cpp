@@ -1,0 +1,404 @@
+// The window's views as a user meets them, through the real window and controller:
+// a recording at 1000 samples per second drawn and analysed at its own pace, a
+// recording shorter than the window, and a channel trace refilled after another
+// channel was chosen. Recordings are opened with the Open button, windows typed into
+// their boxes, pages turned and playback started with the real buttons.
+#include "offline_fixture.h"
+
+#include "../gui/windowtesthelpers.h"
+#include "timeplotprobe.h"
+#include "timeplotrecordings.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace timeplotprobe;
+using windowtest::widget;
+
+namespace
+{
+// Opens the recording with the window's Open button, the file chooser answering `path`.
+bool clickOpen(CoreHarness &h, const QString &path)
+{
+    FileDialogs dialogs;
+    dialogs.openFile = [path](QWidget *, const QString &, const QString &, const QString &) { return path; };
+    h.gui->setFileDialogs(dialogs);
+    QSignalSpy finished(h.manager.get(), &Manager::fileOpenFinished);
+    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnOpen"), Qt::LeftButton);
+    // Waits here run events rather than a nested event loop, which a quit request left
+    // by an earlier test of the program would end at once.
+    if (!testutil::waitFor([&finished] { return !finished.isEmpty(); }))
+        return false;
+    offlinefixture::settle(h);
+    // The opening's progress box goes after its least time on screen, and the window
+    // is active again, as a window manager makes it.
+    if (!QTest::qWaitFor([] { return windowtest::shownWindowsOfClass("OutputProgressDialog").isEmpty(); },
+                         testutil::WorkTimeoutMs))
+        return false;
+    h.gui->activateWindow();
+    return QTest::qWaitFor([&h] { return QApplication::activeWindow() == h.gui.get(); }, testutil::WorkTimeoutMs);
+}
+
+// With VEYRA_PICTURES_DIR set, the window as it stands is saved there as `name`.png,
+// for a person to look at.
+void picture(CoreHarness &h, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("VEYRA_PICTURES_DIR");
+    if (folder.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h.gui->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+void click(CoreHarness &h, const char *button)
+{
+    QTest::mouseClick(widget<QPushButton>(*h.gui, button), Qt::LeftButton);
+    offlinefixture::settle(h);
+}
+
+// Chooses a page by a click on its tab.
+void clickTab(CoreHarness &h, const char *tabWidget, int index)
+{
+    QTabBar *bar = widget<QTabWidget>(*h.gui, tabWidget)->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+    QCoreApplication::processEvents();
+}
+
+// Plays until the reader has read about `seconds` more of the recording (or reached
+// its end), then stops with the Stop button.
+void playFor(CoreHarness &h, double seconds)
+{
+    QSignalSpy read(&h.manager->fileReader(), &FileReader::latestSampleRead);
+    QSignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
+    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
+    // A reader tick reads 100 ms of the recording.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read.count() >= int(seconds * 10) || !end.isEmpty(); },
+                                testutil::WorkTimeoutMs));
+    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStop"), Qt::LeftButton);
+    offlinefixture::settle(h);
+}
+
+// Flat channels with a pulse at every marker, a marker every 1.37 s.
+timeplotfixture::Recording pulses(int rate, int seconds, int extraSamples = 0)
+{
+    timeplotfixture::Recording r;
+    r.rate = rate;
+    r.seconds = seconds;
+    r.extraSamples = extraSamples;
+    r.pulsesAtTriggers = true;
+    r.pulseSamples = 40 * rate / 500; // 80 ms: wider than the longest window's point spacing
+    const int samples = seconds * rate + extraSamples;
+    for (int k = 300 * rate / 500, n = 0; k < samples - r.pulseSamples; k += 685 * rate / 500, ++n)
+        r.triggers[k] = 1 + n % 9;
+    return r;
+}
+
+struct Trace
+{
+    QVector<double> starts; // where the pulses start
+    double step = 0;        // between drawn points
+    double first = 0, last = 0;
+};
+
+Trace traceOf(const QWidget &window, int channel, const char *plot = "plotEEG",
+              const char *title = "Plot Curve")
+{
+    Trace t;
+    QwtPlotCurve *curve = curveTitled(window, title, plot == QLatin1String("plotEEG") ? channel : 0, plot);
+    EXPECT_NE(curve, nullptr);
+    if (!curve || curve->dataSize() < 2)
+        return t;
+    t.starts = pulseStarts(*curve, &t.step);
+    t.first = curve->sample(0).x();
+    t.last = curve->sample(int(curve->dataSize()) - 1).x();
+    return t;
+}
+
+// Every pulse the window shows starts under its marker bar (within a drawn step), every
+// bar inside the window has its pulse, each pulse is drawn once, and the trace spans
+// `span` seconds ending at the window's end.
+void expectPulsesUnderTheirMarkers(GUI &window, double length, double span)
+{
+    const QVector<double> bars = markerBars(window);
+    ASSERT_FALSE(bars.isEmpty());
+    for (int channel : {0, 7}) {
+        SCOPED_TRACE("channel " + std::to_string(channel));
+        const Trace t = traceOf(window, channel);
+        ASSERT_GT(t.step, 0.0);
+        const double tolerance = t.step * 1.0001;
+        // Within the filters' delay (15 ms at 1000 samples/s) and the drawn steps.
+        EXPECT_NEAR(t.last, length, 0.02 + t.step) << "the newest point ends the window";
+        EXPECT_NEAR(t.last - t.first, span, 0.02 + 2 * t.step) << "the trace shows the window once";
+        int drawn = 0;
+        for (double bar : bars) {
+            // A marker in the last drawn step may still wait for its first point.
+            if (bar > length - t.step)
+                continue;
+            ++drawn;
+            EXPECT_LE(std::abs(nearest(t.starts, bar) - bar), tolerance)
+                << "marker at " << bar << " s, pulse drawn at " << nearest(t.starts, bar) << " s, step " << t.step;
+        }
+        EXPECT_GT(drawn, 0);
+        for (double start : t.starts) {
+            if (start > t.first + t.step)
+                EXPECT_LE(std::abs(nearest(bars, start) - start), tolerance)
+                    << "pulse drawn at " << start << " s without its marker";
+        }
+    }
+}
+
+// The frequency at which the Spectrum page's curve peaks.
+double spectrumPeak(const GUI &window)
+{
+    QwtPlotCurve *curve = curveTitled(window, "Plot Spectrum", 0, "plotSpectrum");
+    if (!curve || curve->dataSize() == 0)
+        return -1;
+    size_t best = 0;
+    for (size_t i = 1; i < curve->dataSize(); ++i)
+        if (curve->sample(int(i)).y() > curve->sample(int(best)).y())
+            best = i;
+    return curve->sample(int(best)).x();
+}
+
+// The height of a band bar on the Features page (a four-point curve).
+double barHeight(const GUI &window, const char *band)
+{
+    QwtPlotCurve *curve = curveTitled(window, band, 0, "plotBandPowerFeature");
+    return curve && curve->dataSize() == 4 ? curve->sample(1).y() : -1;
+}
+} // namespace
+
+class WindowAtTheRecordingsRate : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(WindowAtTheRecordingsRate, PulsesStartUnderTheirMarkersAfterOpeningTypingAndPaging)
+{
+    const int rate = GetParam();
+    QTemporaryDir dir;
+    CoreHarness h;
+    h.gui->resize(1032, 788);
+    ASSERT_TRUE(windowtest::showActive(*h.gui));
+    const QString path = pulses(rate, 20).write(dir.filePath(QStringLiteral("pulses")));
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(clickOpen(h, path));
+
+    auto *slider = widget<QSlider>(*h.gui, "sliderFile");
+    auto *box = widget<QLineEdit>(*h.gui, "txtTimeD");
+    auto check = [&](const QString &where) {
+        offlinefixture::settle(h);
+        SCOPED_TRACE(where.toStdString() + " at " + std::to_string(slider->value()) + " s");
+        const double length = box->text().toDouble();
+        expectPulsesUnderTheirMarkers(*h.gui, length, length);
+    };
+    check(QStringLiteral("opened"));
+    picture(h, QStringLiteral("views-pulses-%1-opened").arg(rate));
+    for (const char *length : {"7", "3", "13"}) {
+        windowtest::typeEntry(box, QString::fromLatin1(length));
+        check(QStringLiteral("typed %1 s").arg(length));
+        picture(h, QStringLiteral("views-pulses-%1-%2s").arg(rate).arg(QLatin1String(length)));
+        click(h, "btnPgUp");
+        check(QStringLiteral("paged up in %1 s").arg(length));
+        click(h, "btnPgDown");
+        check(QStringLiteral("paged down in %1 s").arg(length));
+        click(h, "btnRight");
+        check(QStringLiteral("a second on in %1 s").arg(length));
+    }
+}
+
+// A tone is analysed at its own frequency: the Spectrum page peaks on it and the band
+// that holds it has the tallest bar on the Features page.
+TEST_P(WindowAtTheRecordingsRate, AToneIsAnalysedAtItsOwnFrequency)
+{
+    const int rate = GetParam();
+    QTemporaryDir dir;
+    CoreHarness h;
+    h.gui->resize(1032, 788);
+    ASSERT_TRUE(windowtest::showActive(*h.gui));
+    timeplotfixture::Recording tone;
+    tone.rate = rate;
+    tone.seconds = 20;
+    tone.toneHz = 11.0;
+    const QString path = tone.write(dir.filePath(QStringLiteral("tone")));
+    ASSERT_TRUE(clickOpen(h, path));
+    offlinefixture::speedUpPlayback(h, 5);
+
+    clickTab(h, "tabWidget", 1); // EEG ANALYSIS, its Spectrum page
+    ASSERT_EQ(widget<QTabWidget>(*h.gui, "tabMonitoring")->currentIndex(), 0);
+    playFor(h, 4);
+    EXPECT_NEAR(spectrumPeak(*h.gui), 11.0, 1.0);
+    picture(h, QStringLiteral("views-spectrum-%1").arg(rate));
+
+    const double alpha = barHeight(*h.gui, "Band Power Feature: Alpha");
+    EXPECT_GT(alpha, 0.0);
+    for (const char *other : {"Band Power Feature: Delta", "Band Power Feature: Theta", "Band Power Feature: Beta",
+                              "Band Power Feature: Gamma"})
+        EXPECT_LT(barHeight(*h.gui, other), 0.1 * alpha) << other;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, WindowAtTheRecordingsRate, ::testing::Values(500, 1000),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::to_string(info.param) + "PerSecond";
+                         });
+
+// A recording shorter than the window keeps the window's length; its pulses are drawn
+// once each, under their markers, ending where the recording ends, also when it does
+// not end on a whole second, right after opening and after the page keys.
+TEST(ShortRecording, EachPulseIsDrawnOnceUnderItsMarker)
+{
+    struct Case
+    {
+        int rate, seconds, extraSamples;
+    };
+    for (const Case c : {Case{500, 2, 0}, Case{500, 2, 200}, Case{1000, 2, 400}, Case{500, 1, 300}}) {
+        const double length = c.seconds + double(c.extraSamples) / c.rate;
+        SCOPED_TRACE(std::to_string(length) + " s at " + std::to_string(c.rate));
+        QTemporaryDir dir;
+        CoreHarness h;
+        h.gui->resize(1032, 788);
+        ASSERT_TRUE(windowtest::showActive(*h.gui));
+        timeplotfixture::Recording r = pulses(c.rate, c.seconds, c.extraSamples);
+        r.triggers.clear();
+        // Pulses close to both ends and between them.
+        for (double at : {0.1, 0.9, 1.55, 2.2})
+            if (at < length - 0.1)
+                r.triggers[int(at * c.rate)] = 1 + int(at * 10) % 9;
+        ASSERT_TRUE(clickOpen(h, r.write(dir.filePath(QStringLiteral("short")))));
+
+        auto *box = widget<QLineEdit>(*h.gui, "txtTimeD");
+        const double window = box->text().toDouble();
+        ASSERT_EQ(window, 5.0) << "the window keeps its length";
+        picture(h, QStringLiteral("views-short-%1ms-%2").arg(int(length * 1000)).arg(c.rate));
+        for (const char *step : {"opened", "btnPgDown", "btnPgUp"}) {
+            if (QLatin1String(step) != QLatin1String("opened"))
+                click(h, step);
+            SCOPED_TRACE(step);
+            EXPECT_EQ(markerBars(*h.gui).size(), r.triggers.size());
+            for (int channel : {0, 7})
+                EXPECT_EQ(traceOf(*h.gui, channel).starts.size(), r.triggers.size()) << "channel " << channel;
+            expectPulsesUnderTheirMarkers(*h.gui, window, length);
+        }
+    }
+}
+
+// On the Spectrum page with a 10-s window: play, stop, choose another channel and play
+// on. The channel trace shows the new channel's samples as they come, at the window's
+// end, on the Spectrogram page too; switching the display filter during playback
+// leaves no plot blank either.
+TEST(ChannelTrace, TheNewChannelIsDrawnAsPlaybackGoesOn)
+{
+    QTemporaryDir dir;
+    CoreHarness h;
+    h.gui->resize(1032, 788);
+    ASSERT_TRUE(windowtest::showActive(*h.gui));
+    timeplotfixture::Recording r;
+    r.seconds = 40;
+    r.toneHz = 7.0;
+    r.toneMicroVolts = 10.0; // channel c: (c + 1) x 10 µV
+    ASSERT_TRUE(clickOpen(h, r.write(dir.filePath(QStringLiteral("channels")))));
+    offlinefixture::speedUpPlayback(h, 5);
+
+    clickTab(h, "tabWidget", 1);
+    windowtest::typeEntry(widget<QLineEdit>(*h.gui, "txtTimeSpectrum"), QStringLiteral("10"));
+    ASSERT_EQ(widget<QLineEdit>(*h.gui, "txtTimeSpectrum")->text(), QStringLiteral("10"));
+    playFor(h, 3);
+
+    // Channel 4 by the keyboard: Down moves on in the list that has the focus.
+    auto *channels = widget<QComboBox>(*h.gui, "comboChanSpectrum");
+    channels->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(channels->hasFocus());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(channels->currentIndex(), 3);
+    offlinefixture::settle(h);
+    // Nothing of the last channel stays drawn under the new channel's name.
+    QwtPlotCurve *trace = curveTitled(*h.gui, "Plot Spectrum", 0, "plotSpectrumCh");
+    ASSERT_NE(trace, nullptr);
+    EXPECT_EQ(trace->dataSize(), 0u);
+
+    auto expectNewChannel = [&](const char *plot, const char *microVoltsLabel, double window, double played) {
+        SCOPED_TRACE(plot);
+        QwtPlotCurve *curve = curveTitled(*h.gui, "Plot Spectrum", 0, plot);
+        ASSERT_NE(curve, nullptr);
+        ASSERT_GT(curve->dataSize(), 10u);
+        const double first = curve->sample(0).x();
+        const double last = curve->sample(int(curve->dataSize()) - 1).x();
+        EXPECT_NEAR(last, window, 0.1) << "the newest sample ends the window";
+        EXPECT_NEAR(last - first, std::min(played, window), 0.35) << "the trace holds what was played since";
+        // The 40-µV sine of channel 4, drawn about its base line of 50 with the
+        // scale the label shows: never a point of an emptied buffer.
+        const double microVoltsPerDivision = widget<QLabel>(*h.gui, microVoltsLabel)->text().toDouble();
+        ASSERT_GT(microVoltsPerDivision, 0.0);
+        double low = 1e9, high = -1e9;
+        for (size_t i = 0; i < curve->dataSize(); ++i) {
+            low = std::min(low, curve->sample(int(i)).y());
+            high = std::max(high, curve->sample(int(i)).y());
+        }
+        const double peakToPeak = (high - low) * microVoltsPerDivision / 50.0;
+        EXPECT_NEAR(peakToPeak, 80.0, 12.0) << "low " << low << " high " << high << " at " << microVoltsPerDivision
+                                             << " µV per division";
+    };
+    QSignalSpy read(&h.manager->fileReader(), &FileReader::latestSampleRead);
+    playFor(h, 2.5);
+    ASSERT_GE(read.count(), 2);
+    // A reader tick plays 100 ms; the first one's position is the end of its 100 ms.
+    const double played = (read.last().at(0).toInt() - read.first().at(0).toInt()) / 500.0 + 0.1;
+    expectNewChannel("plotSpectrumCh", "uVChSpectrum", 10.0, played);
+    picture(h, QStringLiteral("views-channel-trace-spectrum"));
+    clickTab(h, "tabMonitoring", 1);
+    expectNewChannel("plotSpectrogramCh", "uVChSP", 10.0, played);
+    picture(h, QStringLiteral("views-channel-trace-spectrogram"));
+
+    // The display filter switched while the recording plays: the time plot refills from
+    // its right edge as playback goes on.
+    clickTab(h, "tabWidget", 0);
+    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnFilterEnable_2"), Qt::LeftButton);
+    QSignalSpy more(&h.manager->fileReader(), &FileReader::latestSampleRead);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return more.count() >= 10; }, testutil::WorkTimeoutMs));
+    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStop"), Qt::LeftButton);
+    offlinefixture::settle(h);
+    picture(h, QStringLiteral("views-display-filter-switched"));
+    const Trace t = traceOf(*h.gui, 3);
+    const double length = widget<QLineEdit>(*h.gui, "txtTimeD")->text().toDouble();
+    EXPECT_NEAR(t.last, length, 0.1);
+    EXPECT_GT(t.last - t.first, 0.5);
+}
+
+// A window length the recording cannot fill is refused; the box shows the window in
+// force again, not the refused number.
+TEST(TimeWindowBox, ARefusedLengthGivesWayToTheWindowInForce)
+{
+    QTemporaryDir dir;
+    CoreHarness h;
+    h.gui->resize(1032, 788);
+    ASSERT_TRUE(windowtest::showActive(*h.gui));
+    ASSERT_TRUE(clickOpen(h, pulses(500, 20).write(dir.filePath(QStringLiteral("twenty")))));
+    auto *box = widget<QLineEdit>(*h.gui, "txtTimeD");
+    ASSERT_EQ(box->text(), QStringLiteral("5"));
+    struct Entry
+    {
+        const char *box, *typed, *inForce;
+    };
+    for (const Entry e : {Entry{"txtTimeD", "25", "5"}, Entry{"txtTimeD", "abc", "5"}, Entry{"txtTimeD", "2", "5"},
+                          Entry{"txtTimeSpectrum", "25", "5"}, Entry{"txtTimeSP", "25", "5"},
+                          Entry{"txtTimeSP", "12", "5"}, Entry{"txtTimeBPF", "7", "5"}}) {
+        SCOPED_TRACE(std::string(e.box) + " " + e.typed);
+        auto *entry = widget<QLineEdit>(*h.gui, e.box);
+        windowtest::typeEntry(entry, QString::fromLatin1(e.typed));
+        EXPECT_EQ(windowtest::shownWindowsOfClass("Dialog").size(), 1) << "the refusal is explained";
+        EXPECT_EQ(entry->text(), QString::fromLatin1(e.inForce));
+        EXPECT_EQ(h.gui->getDisplayDuration(), 5);
+        windowtest::closeMessageBoxes(*h.gui);
+    }
+}
