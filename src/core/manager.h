@@ -522,9 +522,12 @@ private:
     void _stopEEGWithoutWindow(bool stopEEG);
 
     // Online stimulation changes
-    bool _onlineAmplitudeChange(bool dc, const QVector<int> &values, int transition);
+    // peak: the rise of a peak, whose mark of a change in progress stays until its return.
+    bool _onlineAmplitudeChange(bool dc, const QVector<int> &values, int transition, bool peak = false);
+    bool _writeOnlineAmplitudes(bool dc, const QVector<int> &values, int transition);
     void _returnFromPeak(bool dc);
-    void _onlineTransitionEnded();
+    // The stimulation ended: a running peak is not returned from and frees the device.
+    void _dropRunningPeak();
     bool _onlineSinusChange(bool frequency, const QVector<double> &frequencies, const QVector<int> &phases);
 
     DeviceManager _device;
@@ -619,19 +622,15 @@ private:
     bool _stimulationEventOpen = false;
     qint64 _lastStimDataMs = 0;
     int _stimDataWatchdogGeneration = 0;
-    // Amplitudes in force before the last DC and the last AC peak, each with its return.
-    QVector<int> _dcPeakPreviousValues;
-    QVector<int> _acPeakPreviousValues;
-    int _dcPeakTransitionFrom = 0;
-    int _acPeakTransitionFrom = 0;
-    // Peak returns still to come of each kind; while any is pending the saved level
-    // is the one before the first of the overlapping peaks.
-    int _dcPeakReturnsPending = 0;
-    int _acPeakReturnsPending = 0;
-    // A peak's return that met another change's transition; it runs as soon as that
-    // transition ends, so a peak never stays.
-    bool _dcPeakReturnWaiting = false;
-    bool _acPeakReturnWaiting = false;
+    // The peak under way (OnlineAtdcsPeak or OnlineAtacsPeak; 0: none). It is a change in
+    // progress from its request until its return is sent, so no other amplitude change can
+    // hold its return back; one peak runs at a time. Each peak has its own number: the
+    // return timer of a peak that a stop ended does nothing.
+    int _runningPeak = 0;
+    quint64 _peakNumber = 0;
+    // The amplitudes of the peak's kind in force before it, and its return time.
+    QVector<int> _peakPreviousValues;
+    int _peakTransitionFrom = 0;
     // The plateau the configuration held before a resume shortened it (-1: not shortened).
     int _configuredStimulationDuration = -1;
     bool _stopUnconfirmed = false;

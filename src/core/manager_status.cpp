@@ -80,6 +80,7 @@ void Manager::onDeviceStatus(int status, QString macAddress)
         _stopUnconfirmed = false;
         _gui->setStimulationActive(false);
         _disarmStimDataWatchdog();
+        _dropRunningPeak();
         _noteStimulationEnded();
         uchar result = 0;
         if (_hasFirstStimulationBeenStarted && _device.isDeviceStimulating()) {

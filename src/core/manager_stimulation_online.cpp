@@ -22,6 +22,8 @@ constexpr int EventPhaseChange = 205;
 
 const char *const OnlineChangeRefused = "Error: Template requested in Online Change is not correct.";
 const char *const OnlineChangeNotAcknowledged = "Error: the stimulator did not accept the online change.";
+// An amplitude change while another one (or a peak) is still under way.
+const char *const ChangeInProgress = "Device is currently performing change. Please wait";
 
 template <typename T> QString valuesText(const char *name, const QVector<T> &values)
 {
@@ -29,6 +31,11 @@ template <typename T> QString valuesText(const char *name, const QVector<T> &val
     for (int i = 0; i < ChannelCount && i < values.size(); ++i)
         text += QStringLiteral("%1:%2 ").arg(i).arg(values.at(i));
     return text;
+}
+
+const char *amplitudeSlotName(bool dc)
+{
+    return dc ? "Manager::onStimulationOnlineAtdcsChange" : "Manager::onStimulationOnlineAtacsChange";
 }
 
 QVector<int> amplitudes(const ProtocolSessionConfiguration &session, bool dc)
@@ -97,17 +104,18 @@ void Manager::onStimulationOnlineChange(int operation, int transitionTo, int tra
         const bool dc = operation == OnlineAtdcsPeak;
         qDebug() << QDateTime::currentMSecsSinceEpoch();
         const QVector<int> before = amplitudes(_pSessionConf, dc);
-        // Only a peak the device took is returned from; a peak that overlaps another of
-        // its kind keeps the level from before the first.
-        if (!_onlineAmplitudeChange(dc, dc ? atdcsArray : atacsArray, transitionTo))
+        // Only a peak the device took is returned from. It holds the device until then:
+        // any other amplitude change, another peak too, is refused meanwhile.
+        if (!_onlineAmplitudeChange(dc, dc ? atdcsArray : atacsArray, transitionTo, true))
             break;
         qDebug() << QDateTime::currentMSecsSinceEpoch();
-        int &pending = dc ? _dcPeakReturnsPending : _acPeakReturnsPending;
-        if (pending == 0)
-            (dc ? _dcPeakPreviousValues : _acPeakPreviousValues) = before;
-        ++pending;
-        (dc ? _dcPeakTransitionFrom : _acPeakTransitionFrom) = transitionFrom;
-        _clock->singleShot(transitionTo + transitionStay, this, [this, dc] {
+        _runningPeak = operation;
+        _peakPreviousValues = before;
+        _peakTransitionFrom = transitionFrom;
+        const quint64 number = ++_peakNumber;
+        _clock->singleShot(transitionTo + transitionStay, this, [this, dc, number] {
+            if (number != _peakNumber)
+                return;
             if (dc)
                 onStimulationOnlineReturnFromAtdcsPeak();
             else
@@ -122,8 +130,6 @@ void Manager::onStimulationOnlineReturnFromAtdcsPeak()
 {
     qDebug() << "Returning from peak ....";
     qDebug() << QDateTime::currentMSecsSinceEpoch();
-    if (_dcPeakReturnsPending > 0)
-        --_dcPeakReturnsPending;
     _returnFromPeak(true);
     qDebug() << QDateTime::currentMSecsSinceEpoch();
 }
@@ -131,37 +137,28 @@ void Manager::onStimulationOnlineReturnFromAtdcsPeak()
 void Manager::onStimulationOnlineReturnFromAtacsPeak()
 {
     qDebug() << "Returning from peak ....";
-    if (_acPeakReturnsPending > 0)
-        --_acPeakReturnsPending;
     _returnFromPeak(false);
 }
 
 void Manager::_returnFromPeak(bool dc)
 {
-    bool &waiting = dc ? _dcPeakReturnWaiting : _acPeakReturnWaiting;
-    // Another amplitude change still in its transition would refuse the return: the
-    // return waits for the end of that transition instead of being lost.
-    if (_device.isOnlineStimulationChangeEnabled()) {
-        qDebug() << "Manager: the return from the peak waits for the running transition to end";
-        waiting = true;
+    if (_runningPeak != (dc ? OnlineAtdcsPeak : OnlineAtacsPeak)) {
+        qDebug() << "Manager: no peak of this kind is running; nothing to return from";
         return;
     }
-    waiting = false;
-    if (dc)
-        onStimulationOnlineAtdcsChange(_dcPeakPreviousValues, _dcPeakTransitionFrom);
-    else
-        onStimulationOnlineAtacsChange(_acPeakPreviousValues, _acPeakTransitionFrom);
+    _runningPeak = 0;
+    // The mark of a change in progress is still the peak's own: the return takes it over.
+    _device.disableOnlineStimulationChange();
+    _onlineAmplitudeChange(dc, _peakPreviousValues, _peakTransitionFrom);
 }
 
-void Manager::_onlineTransitionEnded()
+void Manager::_dropRunningPeak()
 {
+    if (_runningPeak == 0)
+        return;
+    qDebug() << "Manager: the stimulation ended during a peak; nothing more is sent for it";
+    _runningPeak = 0;
     _device.disableOnlineStimulationChange();
-    // A waiting return runs at once, before any other change can take the device; a
-    // second waiting return runs after the first one's transition.
-    if (_dcPeakReturnWaiting)
-        _returnFromPeak(true);
-    if (_acPeakReturnWaiting)
-        _returnFromPeak(false);
 }
 
 void Manager::onStimulationOnlineAtdcsChange(QVector<int> AtdcsArray, int transition)
@@ -174,10 +171,10 @@ void Manager::onStimulationOnlineAtacsChange(QVector<int> AtacsArray, int transi
     _onlineAmplitudeChange(false, AtacsArray, transition);
 }
 
-bool Manager::_onlineAmplitudeChange(bool dc, const QVector<int> &values, int transition)
+bool Manager::_onlineAmplitudeChange(bool dc, const QVector<int> &values, int transition, bool peak)
 {
     QMutexLocker lock(&_stimulationChangeMutex);
-    const char *name = dc ? "Manager::onStimulationOnlineAtdcsChange" : "Manager::onStimulationOnlineAtacsChange";
+    const char *name = amplitudeSlotName(dc);
     qDebug() << name;
     const int firmware = _device.getFirmwareVersion();
     if (!dc && firmware <= OnlineAcFirmware) {
@@ -192,10 +189,21 @@ bool Manager::_onlineAmplitudeChange(bool dc, const QVector<int> &values, int tr
     if (_device.isOnlineStimulationChangeEnabled()) {
         qDebug() << (dc ? "Device is currently changing impedaces. Please wait"
                         : "Device is currently performing change. Please wait");
+        emit newMessage(5, QLatin1String(ChangeInProgress));
         return false;
     }
     _device.enableOnlineStimulationChange();
-    _clock->singleShot(transition, this, [this] { _onlineTransitionEnded(); });
+    const bool written = _writeOnlineAmplitudes(dc, values, transition);
+    // A peak the device took keeps the mark until its return; anything else gives it up
+    // when its transition time is over, refused or not.
+    if (!(peak && written))
+        _clock->singleShot(transition, this, [this] { _device.disableOnlineStimulationChange(); });
+    return written;
+}
+
+bool Manager::_writeOnlineAmplitudes(bool dc, const QVector<int> &values, int transition)
+{
+    const char *name = amplitudeSlotName(dc);
     if (!_device.isFullStimulation()) {
         qDebug() << "Device is not stimulating. Aborting Operation";
         return false;

@@ -47,6 +47,8 @@ bool Manager::_sessionRuns() const
 bool Manager::_stopDeviceConfirmed(const char *why)
 {
     qDebug() << "Manager: stopping the stimulator:" << why;
+    // Nothing is written after a stop, not even the return of a running peak.
+    _dropRunningPeak();
     if (!_device.isOpen()) {
         qDebug() << "Manager: no open link to send the stop on";
         return false;
@@ -89,6 +91,7 @@ void Manager::_endSessionForLostLink()
     _disarmStimDataWatchdog();
     _device.setFullStimulation(false);
     _device.setDeviceStimulating(false);
+    _dropRunningPeak();
     _noteStimulationEnded();
     _gui->setStimulationActive(false);
     emit newMessage(5, QLatin1String(LinkLost));

@@ -53,6 +53,15 @@ protected:
     {
         manager().onStimulationOnlineChange(operation, to, stay, from, dc, ac, f, p, rns);
     }
+
+    // A new controller and stimulator for the next row of a table.
+    void restart()
+    {
+        h.reset();
+        sim.reset();
+        qlsim_reset();
+        h = std::make_unique<CoreHarness>();
+    }
 };
 
 } // namespace
@@ -158,112 +167,155 @@ TEST_F(OnlineChangeTest, Operation212WritesAcThenSinusTwice)
     EXPECT_EQ(w[2].bytes.mid(0, 6), SR::encodeFrequency(12.0) + SR::encodePhase(90) + SR::encodeAcAmplitude(400));
 }
 
-TEST_F(OnlineChangeTest, OverlappingDcAndAcPeaksEachReturnToTheirOwnValues)
+// A peak holds the stimulator until its return: a peak of the other kind asked for
+// meanwhile is refused, and one asked for after the return is taken. Each returns to the
+// level of its own kind from before it.
+TEST_F(OnlineChangeTest, PeaksOfBothKindsEachReturnToTheirOwnValues)
 {
     ASSERT_TRUE(running());
+    QSignalSpy message(&manager(), &Manager::newMessage);
     // In force: DC 1000 and AC 500 on electrode 1.
     change(217, 100, 1000, 100, eight(1200), eight(0), eightHz(0), eight(0), eight(0));
     EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(1200));
     clock().advance(150);
-    change(218, 100, 1000, 100, eight(0), eight(700), eightHz(0), eight(0), eight(0));
-    EXPECT_EQ(bank(148, 2), SR::encodeAcAmplitude(700));
     take();
+    change(218, 100, 1000, 100, eight(0), eight(700), eightHz(0), eight(0), eight(0));
+    EXPECT_TRUE(writes(take()).empty());
+    EXPECT_EQ(message.count(), 1);
 
     clock().advance(950); // the DC peak returns at 1100 ms
     EXPECT_EQ(addresses(take()), std::vector<int>({116}));
     EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(1000));
-    clock().advance(200); // the AC peak returns at 1250 ms
-    EXPECT_EQ(addresses(take()), std::vector<int>({148}));
+    clock().advance(100); // its return time is over
+    change(218, 100, 1000, 100, eight(0), eight(700), eightHz(0), eight(0), eight(0));
+    EXPECT_EQ(bank(148, 2), SR::encodeAcAmplitude(700));
+    clock().advance(1100);
+    EXPECT_EQ(addresses(take()), std::vector<int>({148, 148}));
     EXPECT_EQ(bank(148, 2), SR::encodeAcAmplitude(500));
+    EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(1000));
+    EXPECT_EQ(message.count(), 1);
 }
 
-// Two DC peaks overlap: whether the second is taken or refused, both returns lead to
-// the level in force before the first (DC 1000 uA), never to the first peak's level.
-TEST_F(OnlineChangeTest, OverlappingPeaksOfOneKindReturnToTheLevelBeforeTheFirst)
+// A second DC peak asked for while the first rises or is held is refused: the first
+// returns to the level in force before it (DC 1000 uA), and a later peak saves the level
+// of its own time again.
+TEST_F(OnlineChangeTest, SecondPeakOfOneKindIsRefusedWhileTheFirstRuns)
 {
     struct Row
     {
         const char *name;
-        int firstTransition; // a transition still running at 150 ms refuses the second peak
-        bool secondTaken;
+        int secondAt; // ms after the first peak's request
     };
-    for (const Row &row : {Row{"second taken", 100, true}, Row{"second refused", 300, false}}) {
+    for (const Row &row : {Row{"during the rise", 50}, Row{"during the hold", 150}}) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(running());
-        change(217, row.firstTransition, 1000, 100, eight(1200), eight(0), eightHz(0), eight(0), eight(0));
+        change(217, 100, 1000, 100, eight(1200), eight(0), eightHz(0), eight(0), eight(0));
         EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(1200));
-        clock().advance(150);
+        clock().advance(row.secondAt);
         change(217, 100, 1000, 100, eight(1500), eight(0), eightHz(0), eight(0), eight(0));
-        EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(row.secondTaken ? 1500 : 1200));
-        // Every return falls due; the device ends where it was before the first peak.
+        EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(1200));
         clock().advance(3000);
         EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(1000));
-        // A later peak saves the level of its own time again.
         change(217, 100, 100, 100, eight(800), eight(0), eightHz(0), eight(0), eight(0));
         EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(800));
         clock().advance(300);
         EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(1000));
-        h.reset();
-        sim.reset();
-        qlsim_reset();
-        h = std::make_unique<CoreHarness>();
+        restart();
     }
 }
 
-// A peak's return that falls in the transition of another amplitude change is not lost:
-// it runs when that transition ends and brings the peak's kind back to the level before
-// the peak, over the peak's own return time. The other change keeps its value.
-TEST_F(OnlineChangeTest, PeakReturnsThroughAnotherChangesTransition)
+// The peak of the rows below: up in 100 ms, held 500 ms, back in 100 ms. Its return falls
+// due at 600 ms and it is over at 700 ms.
+constexpr int PeakUp = 100, PeakHold = 500, PeakBack = 100;
+constexpr int PeakEnd = PeakUp + PeakHold + PeakBack;
+
+// A peak keeps to its own times whatever amplitude change is asked for while it runs: the
+// change is refused and the user told to wait, even one whose transition lasts a minute,
+// and the peak's return is sent when it falls due, with the peak's own return time, to
+// the level from before the peak. Once the peak is over the same request is taken.
+TEST_F(OnlineChangeTest, PeakIsBackOnTimeWhateverChangeIsAskedDuringIt)
 {
     struct Row
     {
         const char *name;
-        int peak;        // 217 DC peak, 218 AC peak
-        int otherChange; // 208 DC change, 209 AC change
-        int peakLevel, otherLevel;
+        int peak; // 217 DC peak, 218 AC peak
+        int peakLevel;
+        int during; // the operation asked for 300 ms into the peak, with a minute's transition
+        int duringLevel;
     };
     const Row rows[] = {
-        {"DC peak and an AC change", 217, 209, 1200, 600},
-        {"AC peak and a DC change", 218, 208, 700, 1100},
-        {"DC peak and a plain DC change", 217, 208, 1200, 1300},
+        {"DC peak and a long AC change", 217, 1200, 209, 600},
+        {"AC peak and a long DC change", 218, 700, 208, 1100},
+        {"DC peak and a long plain DC change", 217, 1200, 208, 1300},
+        {"DC peak and an AC peak with a long rise", 217, 1200, 218, 800},
     };
+    constexpr int Minute = 60000;
+    const std::string pleaseWait = "5 Device is currently performing change. Please wait";
+    auto isDc = [](int operation) { return operation == 208 || operation == 217; };
+    auto level = [&](int operation, int uA) {
+        return isDc(operation) ? SR::encodeDcAmplitude(uA) : SR::encodeAcAmplitude(uA);
+    };
+    auto reg = [&](int operation) { return isDc(operation) ? 116 : 148; };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(running());
+        QSignalSpy message(&manager(), &Manager::newMessage);
+        auto told = [&message] {
+            std::vector<std::string> texts;
+            for (const QList<QVariant> &m : message)
+                texts.push_back(QStringLiteral("%1 %2").arg(m.at(0).toInt()).arg(m.at(1).toString()).toStdString());
+            return texts;
+        };
         // In force: DC 1000 and AC 500 on electrode 1.
-        const bool dcPeak = row.peak == 217;
-        const int peakRegister = dcPeak ? 116 : 148;
-        auto peakLevel = [&](int uA) { return dcPeak ? SR::encodeDcAmplitude(uA) : SR::encodeAcAmplitude(uA); };
-        // Up in 100 ms, held 500 ms, back in 250 ms: the return falls due at 600 ms.
-        change(row.peak, 100, 500, 250, eight(row.peakLevel), eight(row.peakLevel), eightHz(0), eight(0), eight(0));
-        EXPECT_EQ(bank(peakRegister, 2), peakLevel(row.peakLevel));
-        clock().advance(550);
-        // Another change whose 300-ms transition covers the return.
-        change(row.otherChange, 300, 0, 0, eight(row.otherLevel), eight(row.otherLevel), eightHz(0), eight(0),
-               eight(0));
-        const int otherRegister = row.otherChange == 208 ? 116 : 148;
-        const QByteArray otherLevel = row.otherChange == 208 ? SR::encodeDcAmplitude(row.otherLevel)
-                                                             : SR::encodeAcAmplitude(row.otherLevel);
-        EXPECT_EQ(bank(otherRegister, 2), otherLevel);
+        const int before = isDc(row.peak) ? 1000 : 500;
+        auto ask = [&](int operation, int to, int level) {
+            change(operation, to, PeakHold, PeakBack, eight(level), eight(level), eightHz(0), eight(0), eight(0));
+        };
+        ask(row.peak, PeakUp, row.peakLevel);
+        EXPECT_EQ(bank(reg(row.peak), 2), level(row.peak, row.peakLevel));
+        clock().advance(300);
+        const QByteArray untouched = bank(reg(row.during), 4);
         take();
-        clock().advance(100); // 650 ms: the return waits for the transition (until 850 ms)
+        ask(row.during, Minute, row.duringLevel);
         EXPECT_TRUE(writes(take()).empty());
-        clock().advance(250); // 900 ms
-        const std::vector<StimWrite> back = writes(take());
-        ASSERT_EQ(back.size(), 1u);
-        EXPECT_EQ(back[0].address, peakRegister);
-        EXPECT_EQ(bank(peakRegister, 4), peakLevel(dcPeak ? 1000 : 500) + bytes({250, 0}));
-        if (otherRegister != peakRegister)
-            EXPECT_EQ(bank(otherRegister, 2), otherLevel);
-        // Nothing else follows, and the device takes the next change as usual.
-        clock().advance(2000);
+        EXPECT_EQ(told(), std::vector<std::string>({pleaseWait}));
+
+        clock().advance(PeakUp + PeakHold - 300 - 1);
         EXPECT_TRUE(writes(take()).empty());
-        EXPECT_EQ(bank(peakRegister, 2), peakLevel(dcPeak ? 1000 : 500));
+        clock().advance(1); // the return falls due
+        EXPECT_EQ(addresses(take()), std::vector<int>({reg(row.peak)}));
+        EXPECT_EQ(bank(reg(row.peak), 4), level(row.peak, before) + bytes({PeakBack, 0}));
+        clock().advance(PeakEnd + 1000 - (PeakUp + PeakHold));
+        EXPECT_TRUE(writes(take()).empty());
+        EXPECT_EQ(bank(reg(row.peak), 2), level(row.peak, before));
+        if (reg(row.during) != reg(row.peak))
+            EXPECT_EQ(bank(reg(row.during), 4), untouched);
+
+        ask(row.during, Minute, row.duringLevel);
+        EXPECT_EQ(addresses(take()), std::vector<int>({reg(row.during)}));
+        EXPECT_EQ(bank(reg(row.during), 2), level(row.during, row.duringLevel));
+        EXPECT_EQ(told().size(), 1u);
+        restart();
+    }
+}
+
+// A stop during a peak is the last thing the stimulator receives: the peak's return is
+// not sent, however long one waits.
+TEST_F(OnlineChangeTest, StopDuringAPeakIsTheLastThingTheStimulatorReceives)
+{
+    for (const int peak : {217, 218}) {
+        SCOPED_TRACE(peak);
+        ASSERT_TRUE(running());
+        change(peak, PeakUp, PeakHold, PeakBack, eight(1200), eight(700), eightHz(0), eight(0), eight(0));
+        EXPECT_EQ(addresses(take()), std::vector<int>({peak == 217 ? 116 : 148}));
+        clock().advance(300);
+        manager().stopStimulation();
+        EXPECT_EQ(count(take(), Command::Stop), 1);
+        EXPECT_TRUE(waitFor([this] { return !(manager().deviceStatus() & 8); }));
+        clock().advance(2 * 60000); // the peak's times, and a minute's transition, go by
+        EXPECT_TRUE(writes(take()).empty()) << "a write reached the stimulator after the stop";
         EXPECT_FALSE(device().isOnlineStimulationChangeEnabled());
-        h.reset();
-        sim.reset();
-        qlsim_reset();
-        h = std::make_unique<CoreHarness>();
+        restart();
     }
 }
 
