@@ -1,8 +1,9 @@
-// Draws the window's message boxes for a person to look at: the report's abort box,
-// the report's confirmation question as the Generate Report button brings it, a
-// message longer than the screen (the box stops at the screen and scrolls), and the
-// Placement tab with its head picture. Run by the dialog_pages target under a
-// virtual X server; writes <out>/<name>.png.
+// Draws the window's message boxes for a person to look at: the report's abort box, the
+// refusal of an online stimulation change while another one runs, the report's
+// confirmation question as the Generate Report button brings it, a message longer than
+// the screen (the box stops at the screen and scrolls), and the Placement tab with its
+// head picture. Run by the dialog_pages target under a virtual X server; writes
+// <out>/<name>.png.
 #include "gui.h"
 
 #include "modalanswer.h"
@@ -74,6 +75,11 @@ int main(int argc, char **argv)
     window.showMessage(5, QStringLiteral("Report generation aborted"),
                        QStringLiteral("Check integrity of required input files (.easy, .info)"));
     failures += save(shownBox(), folder + QStringLiteral("/report-aborted.png")) ? 0 : 1;
+    closeBoxes();
+
+    // The answer to an online amplitude change asked for while another change or a peak runs.
+    window.showMessage(5, QStringLiteral("Device is currently performing change. Please wait"));
+    failures += save(shownBox(), folder + QStringLiteral("/change-in-progress.png")) ? 0 : 1;
     closeBoxes();
 
     // The confirmation question, as the button brings it for an open 8-channel recording.
