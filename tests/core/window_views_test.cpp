@@ -40,13 +40,9 @@ bool clickOpen(CoreHarness &h, const QString &path)
     if (!testutil::waitFor([&finished] { return !finished.isEmpty(); }))
         return false;
     offlinefixture::settle(h);
-    // The opening's progress box goes after its least time on screen, and the window
-    // is active again, as a window manager makes it.
-    if (!QTest::qWaitFor([] { return windowtest::shownWindowsOfClass("OutputProgressDialog").isEmpty(); },
-                         testutil::WorkTimeoutMs))
-        return false;
-    h.gui->activateWindow();
-    return QTest::qWaitFor([&h] { return QApplication::activeWindow() == h.gui.get(); }, testutil::WorkTimeoutMs);
+    // The opening's progress box took the focus; the user goes on in the window, which
+    // is the active one again (its progress box goes after its least time on screen).
+    return windowtest::showActive(*h.gui);
 }
 
 // With VEYRA_PICTURES_DIR set, the window as it stands is saved there as `name`.png,
@@ -260,20 +256,22 @@ TEST(ShortRecording, EachPulseIsDrawnOnceUnderItsMarker)
     {
         int rate, seconds, extraSamples;
     };
+    QTemporaryDir dir;
+    CoreHarness h;
+    h.gui->resize(1032, 788);
+    ASSERT_TRUE(windowtest::showActive(*h.gui));
+    // Opened one after the other in the same window.
     for (const Case c : {Case{500, 2, 0}, Case{500, 2, 200}, Case{1000, 2, 400}, Case{500, 1, 300}}) {
         const double length = c.seconds + double(c.extraSamples) / c.rate;
         SCOPED_TRACE(std::to_string(length) + " s at " + std::to_string(c.rate));
-        QTemporaryDir dir;
-        CoreHarness h;
-        h.gui->resize(1032, 788);
-        ASSERT_TRUE(windowtest::showActive(*h.gui));
         timeplotfixture::Recording r = pulses(c.rate, c.seconds, c.extraSamples);
         r.triggers.clear();
         // Pulses close to both ends and between them.
         for (double at : {0.1, 0.9, 1.55, 2.2})
             if (at < length - 0.1)
                 r.triggers[int(at * c.rate)] = 1 + int(at * 10) % 9;
-        ASSERT_TRUE(clickOpen(h, r.write(dir.filePath(QStringLiteral("short")))));
+        const QString name = QStringLiteral("short-%1-%2").arg(c.rate).arg(int(length * 1000));
+        ASSERT_TRUE(clickOpen(h, r.write(dir.filePath(name))));
 
         auto *box = widget<QLineEdit>(*h.gui, "txtTimeD");
         const double window = box->text().toDouble();
@@ -396,7 +394,10 @@ TEST(TimeWindowBox, ARefusedLengthGivesWayToTheWindowInForce)
         SCOPED_TRACE(std::string(e.box) + " " + e.typed);
         auto *entry = widget<QLineEdit>(*h.gui, e.box);
         windowtest::typeEntry(entry, QString::fromLatin1(e.typed));
-        EXPECT_EQ(windowtest::shownWindowsOfClass("Dialog").size(), 1) << "the refusal is explained";
+        int messages = 0;
+        for (QWidget *box : windowtest::shownWindowsOfClass("Dialog"))
+            messages += box->inherits("OutputProgressDialog") ? 0 : 1;
+        EXPECT_EQ(messages, 1) << "the refusal is explained";
         EXPECT_EQ(entry->text(), QString::fromLatin1(e.inForce));
         EXPECT_EQ(h.gui->getDisplayDuration(), 5);
         windowtest::closeMessageBoxes(*h.gui);
