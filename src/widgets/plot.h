@@ -134,6 +134,8 @@ private:
     // samples, newest last, each with its time.
     void emitReady(int c, int graph);
     void storeAccelerometer(const double *axis, bool inPlace);
+    void emitAccelerometer();
+    void emitAdditional();
     void ensureAdditionalGeometry();
 
     QVector<double> _time;

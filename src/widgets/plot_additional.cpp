@@ -89,25 +89,7 @@ void Plot::addValueAccelerometer(ChannelData sample, int)
     }
 
     if (_replotCounter++ > _replotInterval) {
-        for (int i = 1; i <= 3; ++i) {
-            SampleRing &raw = _plotBufferRaw[i];
-            QVector<double> &display = _plotBuffer[i];
-            if (display.size() < std::max(_filled, _size))
-                display.resize(std::max(_filled, _size));
-            double *out = display.data();
-            for (int b = 0; b < _filled; ++b) {
-                if (b < raw.count()) {
-                    out[b] = raw.at(b) / StandardGravity;
-                } else {
-                    qDebug() << "ERROR Plot::addValueAccelerometer k" << b << "_plotBufferRaw[].size()"
-                             << raw.count() << "_size" << _size;
-                    raw.resize(_size, 0.0);
-                    if (b >= raw.count())
-                        break;
-                }
-            }
-            emit plotAdditionalReady(display, _time, i, _filled);
-        }
+        emitAccelerometer();
         if (_samplingFrequencyAdditional == 0.0f && _index < _size)
             emit rePlotAdditional(_index, timeAt(_index));
         _replotCounter = 0;
@@ -136,36 +118,7 @@ void Plot::addValueAdditional(ChannelData sample)
     }
 
     if (_replotCounterAdditional++ > _replotIntervalAdditional) {
-        float lowest = 1000000.0f;
-        float highest = -1000000.0f;
-        if (_filledAdditional > 1) {
-            const int scan = std::min(_filledAdditional - 1, raw.count());
-            for (int j = 0; j < scan; ++j) {
-                const double x = raw.newest(j);
-                if (x == EmptySample)
-                    continue;
-                lowest = std::min(lowest, float(x));
-                highest = std::max(highest, float(x));
-            }
-        }
-        const double span = double(highest) - double(lowest);
-        QVector<double> &display = _plotBufferAdditional;
-        if (display.size() < std::max(_filledAdditional, _sizeAdditional))
-            display.resize(std::max(_filledAdditional, _sizeAdditional));
-        double *out = display.data();
-        for (int i = 0; i < _filledAdditional; ++i) {
-            if (i < raw.count()) {
-                // A flat stretch has no range to spread over: it sits mid-height.
-                out[i] = span == 0.0 ? 0.5 : (raw.at(i) - double(lowest)) / span;
-            } else {
-                qDebug() << "ERROR k" << i << "_plotBufferRaw[0].size()" << raw.count() << "_size"
-                         << _sizeAdditional;
-                raw.resize(_sizeAdditional, 0.0);
-                if (i >= raw.count())
-                    break;
-            }
-        }
-        emit plotAdditionalReady(display, _timeAdditional, 0, _filledAdditional);
+        emitAdditional();
         emit rePlotAdditional(_indexAdditional, timeAdditionalAt(_indexAdditional));
         _replotCounterAdditional = 0;
     }
@@ -178,11 +131,57 @@ void Plot::addValueAdditional(ChannelData sample)
 
 void Plot::replotAccelerometer()
 {
-    for (int i = 1; i <= 3; ++i)
-        emit plotAdditionalReady(_plotBuffer[i], _time, i, _filled);
+    emitAccelerometer();
+}
+
+// The three axes in g, as many of their newest points as hold samples (after a reset
+// the older ones are still markers), at the end of the window where the newest belongs.
+void Plot::emitAccelerometer()
+{
+    for (int i = 1; i <= 3; ++i) {
+        const SampleRing &raw = _plotBufferRaw[i];
+        const int held = raw.count();
+        const int k = std::max(0, std::min(std::min(held, _filled), int(_time.size())));
+        QVector<double> &display = _plotBuffer[i];
+        if (display.size() < std::max(k, _size))
+            display.resize(std::max(k, _size));
+        double *out = display.data();
+        for (int j = 0; j < k; ++j)
+            out[j] = raw.at(held - k + j) / StandardGravity;
+        emit plotAdditionalReady(display.mid(0, k), _time.mid(_time.size() - k, k), i, k);
+    }
 }
 
 void Plot::replotAdditional()
 {
-    emit plotAdditionalReady(_plotBufferAdditional, _time, 0, _filledAdditional);
+    emitAdditional();
+}
+
+// The additional channel spread over 0 to 1 between its lowest and highest sample in
+// the window, as many of its newest points as hold samples (after a reset the older
+// ones are still markers), at the end of the window where the newest belongs.
+void Plot::emitAdditional()
+{
+    const SampleRing &raw = _plotBufferRawAdditional;
+    const int held = raw.count();
+    const int k = std::max(0, std::min(std::min(held, _filledAdditional), int(_timeAdditional.size())));
+    float lowest = 1000000.0f;
+    float highest = -1000000.0f;
+    for (int j = 0; j < k; ++j) {
+        const double x = raw.newest(j);
+        if (x == EmptySample)
+            continue;
+        lowest = std::min(lowest, float(x));
+        highest = std::max(highest, float(x));
+    }
+    const double span = double(highest) - double(lowest);
+    QVector<double> &display = _plotBufferAdditional;
+    if (display.size() < std::max(k, _sizeAdditional))
+        display.resize(std::max(k, _sizeAdditional));
+    double *out = display.data();
+    for (int j = 0; j < k; ++j) {
+        // A flat stretch has no range to spread over: it sits mid-height.
+        out[j] = span == 0.0 ? 0.5 : (raw.at(held - k + j) - double(lowest)) / span;
+    }
+    emit plotAdditionalReady(display.mid(0, k), _timeAdditional.mid(_timeAdditional.size() - k, k), 0, k);
 }

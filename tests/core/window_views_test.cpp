@@ -249,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, WindowAtTheRecordingsRate, ::testing::Values(500
 
 // A recording shorter than the window keeps the window's length; its pulses are drawn
 // once each, under their markers, ending where the recording ends, also when it does
-// not end on a whole second, right after opening and after the page keys.
+// not end on a whole second, right after opening and after the page keys; so are its
+// accelerometer axes.
 TEST(ShortRecording, EachPulseIsDrawnOnceUnderItsMarker)
 {
     struct Case
@@ -260,6 +261,13 @@ TEST(ShortRecording, EachPulseIsDrawnOnceUnderItsMarker)
     CoreHarness h;
     h.gui->resize(1032, 788);
     ASSERT_TRUE(windowtest::showActive(*h.gui));
+    // The accelerometer shown too, as the user sets it on the SETTINGS page.
+    auto *accelerometer = widget<QSlider>(*h.gui, "accelerometerSlider");
+    windowtest::reveal(accelerometer);
+    accelerometer->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home); // the left end: "Yes"
+    ASSERT_EQ(accelerometer->value(), 0);
+    clickTab(h, "tabWidget", 0);
     // Opened one after the other in the same window.
     for (const Case c : {Case{500, 2, 0}, Case{500, 2, 200}, Case{1000, 2, 400}, Case{500, 1, 300}}) {
         const double length = c.seconds + double(c.extraSamples) / c.rate;
@@ -285,6 +293,14 @@ TEST(ShortRecording, EachPulseIsDrawnOnceUnderItsMarker)
             for (int channel : {0, 7})
                 EXPECT_EQ(traceOf(*h.gui, channel).starts.size(), r.triggers.size()) << "channel " << channel;
             expectPulsesUnderTheirMarkers(*h.gui, window, length);
+            // The accelerometer axes show the recording too, ending with the window.
+            QwtPlotCurve *axis = curveTitled(*h.gui, "Plot Additional", 1, "plotAdditionalChannel");
+            ASSERT_NE(axis, nullptr);
+            ASSERT_GT(axis->dataSize(), 10u);
+            const double first = axis->sample(0).x();
+            const double last = axis->sample(int(axis->dataSize()) - 1).x();
+            EXPECT_NEAR(last, window, 0.05);
+            EXPECT_NEAR(last - first, length, 0.05);
         }
     }
 }

@@ -502,7 +502,10 @@ TEST(PlotAccelerometer, ScalingAndFirstSampleSizesBuffers)
     EXPECT_NEAR(p.rawBuffer(1).last() / 9806.65, 9807 / 9806.65, 1e-12);
     p.replotAccelerometer();
     ASSERT_EQ(ready.count(), 6);
-    EXPECT_EQ(ready.at(5).at(1).value<QVector<double>>(), p.timeAxis());
+    // The points that hold samples, at the end of the window.
+    const int held = ready.at(5).at(3).toInt();
+    EXPECT_EQ(held, p.filled());
+    EXPECT_EQ(ready.at(5).at(1).value<QVector<double>>(), p.timeAxis().mid(500 - held));
     EXPECT_EQ(sweep.count(), 1); // no additional rate: the accelerometer path announces
     EXPECT_NEAR(y.at(0), 0.0, 1e-12);
 }
@@ -593,15 +596,19 @@ TEST(PlotAdditional, NormalisedRangeAndReplot)
     ASSERT_EQ(ready.count(), 1);
     const auto args = ready.last();
     EXPECT_EQ(args.at(2).toInt(), 0);
-    EXPECT_EQ(args.at(1).value<QVector<double>>(), p.timeAxisAdditional());
     EXPECT_FALSE(sweep.isEmpty());
-    // The newest points span 10..40; the oldest are the zeros that sized the window.
+    // The newest points (the 126 values and the sizing sample's zero before them) are
+    // the ones drawn, at the end of the window, spread over their range 0..40; the
+    // rest of the zeros that sized the window are not drawn.
     const auto raw = p.rawBufferAdditional();
     const auto buf = args.at(0).value<QVector<double>>();
     const int filled = args.at(3).toInt();
-    for (int i = 0; i < filled; ++i) {
-        EXPECT_NEAR(buf.at(i), (raw.at(i) - 10.0) / 30.0, 1e-9) << i;
-    }
+    ASSERT_EQ(filled, 127);
+    ASSERT_EQ(buf.size(), filled);
+    const QVector<double> axis = p.timeAxisAdditional();
+    EXPECT_EQ(args.at(1).value<QVector<double>>(), axis.mid(axis.size() - filled));
+    for (int i = 0; i < filled; ++i)
+        EXPECT_NEAR(buf.at(i), raw.at(raw.size() - filled + i) / 40.0, 1e-9) << i;
 }
 
 TEST(PlotAdditional, FlatSignalAndAllMarkersStayFinite)
