@@ -3,11 +3,8 @@
 // recording shorter than the window, and a channel trace refilled after another
 // channel was chosen. Recordings are opened with the Open button, windows typed into
 // their boxes, pages turned and playback started with the real buttons.
-#include "offline_fixture.h"
-
-#include "../gui/windowtesthelpers.h"
-#include "timeplotprobe.h"
 #include "timeplotrecordings.h"
+#include "windowviews.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -23,64 +20,13 @@
 #include <cmath>
 
 using namespace timeplotprobe;
-using windowtest::widget;
+using namespace windowviews;
 
 namespace
 {
-// Opens the recording with the window's Open button, the file chooser answering `path`.
-bool clickOpen(CoreHarness &h, const QString &path)
-{
-    FileDialogs dialogs;
-    dialogs.openFile = [path](QWidget *, const QString &, const QString &, const QString &) { return path; };
-    h.gui->setFileDialogs(dialogs);
-    QSignalSpy finished(h.manager.get(), &Manager::fileOpenFinished);
-    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnOpen"), Qt::LeftButton);
-    // Waits here run events rather than a nested event loop, which a quit request left
-    // by an earlier test of the program would end at once.
-    if (!testutil::waitFor([&finished] { return !finished.isEmpty(); }))
-        return false;
-    offlinefixture::settle(h);
-    // The opening's progress box took the focus; the user goes on in the window, which
-    // is the active one again (its progress box goes after its least time on screen).
-    return windowtest::showActive(*h.gui);
-}
-
-// With VEYRA_PICTURES_DIR set, the window as it stands is saved there as `name`.png,
-// for a person to look at.
-void picture(CoreHarness &h, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("VEYRA_PICTURES_DIR");
-    if (folder.isEmpty())
-        return;
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(h.gui->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
 void click(CoreHarness &h, const char *button)
 {
     QTest::mouseClick(widget<QPushButton>(*h.gui, button), Qt::LeftButton);
-    offlinefixture::settle(h);
-}
-
-// Chooses a page by a click on its tab.
-void clickTab(CoreHarness &h, const char *tabWidget, int index)
-{
-    QTabBar *bar = widget<QTabWidget>(*h.gui, tabWidget)->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
-    QCoreApplication::processEvents();
-}
-
-// Plays until the reader has read about `seconds` more of the recording (or reached
-// its end), then stops with the Stop button.
-void playFor(CoreHarness &h, double seconds)
-{
-    QSignalSpy read(&h.manager->fileReader(), &FileReader::latestSampleRead);
-    QSignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
-    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
-    // A reader tick reads 100 ms of the recording.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return read.count() >= int(seconds * 10) || !end.isEmpty(); },
-                                testutil::WorkTimeoutMs));
-    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStop"), Qt::LeftButton);
     offlinefixture::settle(h);
 }
 
@@ -153,25 +99,6 @@ void expectPulsesUnderTheirMarkers(GUI &window, double length, double span)
     }
 }
 
-// The frequency at which the Spectrum page's curve peaks.
-double spectrumPeak(const GUI &window)
-{
-    QwtPlotCurve *curve = curveTitled(window, "Plot Spectrum", 0, "plotSpectrum");
-    if (!curve || curve->dataSize() == 0)
-        return -1;
-    size_t best = 0;
-    for (size_t i = 1; i < curve->dataSize(); ++i)
-        if (curve->sample(int(i)).y() > curve->sample(int(best)).y())
-            best = i;
-    return curve->sample(int(best)).x();
-}
-
-// The height of a band bar on the Features page (a four-point curve).
-double barHeight(const GUI &window, const char *band)
-{
-    QwtPlotCurve *curve = curveTitled(window, band, 0, "plotBandPowerFeature");
-    return curve && curve->dataSize() == 4 ? curve->sample(1).y() : -1;
-}
 } // namespace
 
 class WindowAtTheRecordingsRate : public ::testing::TestWithParam<int>
@@ -235,11 +162,7 @@ TEST_P(WindowAtTheRecordingsRate, AToneIsAnalysedAtItsOwnFrequency)
     EXPECT_NEAR(spectrumPeak(*h.gui), 11.0, 1.0);
     picture(h, QStringLiteral("views-spectrum-%1").arg(rate));
 
-    const double alpha = barHeight(*h.gui, "Band Power Feature: Alpha");
-    EXPECT_GT(alpha, 0.0);
-    for (const char *other : {"Band Power Feature: Delta", "Band Power Feature: Theta", "Band Power Feature: Beta",
-                              "Band Power Feature: Gamma"})
-        EXPECT_LT(barHeight(*h.gui, other), 0.1 * alpha) << other;
+    expectTallestBar(*h.gui, QStringLiteral("Alpha"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, WindowAtTheRecordingsRate, ::testing::Values(500, 1000),

@@ -83,6 +83,17 @@ int32_t DeviceSimulator::waveform(int channel, uint64_t sampleIndex)
     return base + int32_t((sampleIndex * 37u + uint64_t(channel) * 11u) % 200u) - 100;
 }
 
+int32_t DeviceSimulator::sampleCode(int channel, uint64_t sampleIndex) const
+{
+    const int32_t v = waveform(channel, sampleIndex);
+    if (_config.toneHz <= 0)
+        return v;
+    // One code is 2.4 V / 6 / (2^23 - 1) at the input.
+    const double codesPerMicroVolt = 6.0 * 8388607.0 / 2.4e6;
+    const double phase = 2.0 * M_PI * _config.toneHz * double(sampleIndex) / sampleRate();
+    return v + int32_t(std::lround(_config.toneMicroVolts * codesPerMicroVolt * std::sin(phase)));
+}
+
 double DeviceSimulator::hostMs() const { return _config.hostClockMs(); }
 
 double DeviceSimulator::deviceNowMs() const { return (hostMs() - _hostStartMs) * _config.speed; }
@@ -494,7 +505,7 @@ uint32_t DeviceSimulator::stampIncrement() const
 bool DeviceSimulator::sendNextEEGFrame()
 {
     const int n = samplesPerFrame();
-    const double period = _config.is1000SPS ? 1.0 : 2.0;
+    const double period = 1000.0 / sampleRate();
     const uint64_t first = _frameIndex * uint64_t(n);
     const double due = _streamStartMs + double(first + uint64_t(n) - 1) * period;
     if (due > deviceNowMs())
@@ -509,11 +520,11 @@ bool DeviceSimulator::sendNextEEGFrame()
     for (int k = 0; k < n; ++k) {
         std::array<uint32_t, 32> codes = {};
         for (int c = 0; c < _config.channels && c < 32; ++c) {
-            const int32_t v = waveform(c, first + uint64_t(k));
+            const int32_t v = sampleCode(c, first + uint64_t(k));
             if (k == 0 || compression == 0) {
                 codes[size_t(c)] = uint32_t(v) & 0xFFFFFFu;
             } else {
-                const int32_t delta = v - waveform(c, first + uint64_t(k) - 1);
+                const int32_t delta = v - sampleCode(c, first + uint64_t(k) - 1);
                 codes[size_t(c)] = uint32_t(delta) & (compression == 1 ? 0xFFFFu : 0xFFFu);
             }
         }

@@ -33,6 +33,10 @@ public:
         int channels = 8;
         int firmwareVersion = 1300;
         bool is1000SPS = false;
+        // A known tone added to every EEG channel: a sine of this frequency (0: none) and
+        // this amplitude in microvolts, at each sample's time on the device's own rate.
+        double toneHz = 0.0;
+        double toneMicroVolts = 0.0;
         std::array<uint8_t, 4> batteryBytes = {0xD0, 0x00, 0x00, 0x80}; // 4170 mV
         double speed = 1.0;             // device milliseconds per real millisecond
         double idleIntervalMs = 20.0;   // device ms between status frames while not streaming
@@ -64,8 +68,12 @@ public:
     std::array<uint8_t, 6> hostAddress() const;
     const Config &config() const { return _config; }
 
-    // The 24-bit signed code the device sends for a channel at a sample index.
+    // The device's waveform: the 24-bit signed code it sends for a channel at a sample
+    // index when no tone is configured.
     static int32_t waveform(int channel, uint64_t sampleIndex);
+    // The code it sends: the waveform with the configured tone on it.
+    int32_t sampleCode(int channel, uint64_t sampleIndex) const;
+    int sampleRate() const { return _config.is1000SPS ? 1000 : 500; }
 
     // ---- State ----
     int status() const;                  // the four status bits
