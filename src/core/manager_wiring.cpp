@@ -207,6 +207,8 @@ void Manager::_makeConnections()
           "on_btnStop_clicked()");
     _wire("_fileReader", r, &FileReader::reducedFileFinished, "reducedFileFinished(QString,int,bool,bool)", "window",
           w, &GUI::onReducedFileFinished, "onReducedFileFinished(QString,int,bool,bool)");
+    _wire("_fileReader", r, &FileReader::temporaryFileFailed, "temporaryFileFailed(QString)", "window", w,
+          &GUI::onTemporaryFileFailed, "onTemporaryFileFailed(QString)");
     _wire("_fileReader", r, &FileReader::updateElectrodeLabel, "updateElectrodeLabel(int,QString)", "window", w,
           &GUI::updateElectrodeLabel, "updateElectrodeLabel(int,QString)");
     _wire("_fileReader", r, QOverload<int>::of(&FileReader::progress), "progress(int)", "window", w,

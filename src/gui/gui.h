@@ -127,6 +127,9 @@ public:
     // The reader starts reading the whole shown window anew (a seek): the time plots
     // are emptied so that its samples replace what they show.
     Q_INVOKABLE void onWindowReadStarted();
+    // The reader reports, just before its reducedFileFinished() with aborted set, why the
+    // report's temporary copy could not be made.
+    Q_INVOKABLE void onTemporaryFileFailed(QString reason);
 
     // Options the controller pushes or reads
     void setInputDirectory(QString directory);
@@ -860,10 +863,9 @@ private:
     uint _reportExpectedResults = 0;
     uint _reportReceivedResults = 0;
     bool _reportAbortRequested = false;
-    // From the copy request to its answer: a message shown in between (the reader's
-    // account of a failed copy) stands for the failure, with no second box over it.
-    bool _reportCopyPending = false;
-    bool _reportCopyExplained = false;
+    // The reader's reason for the failure of the current report's temporary copy: shown
+    // as the failure's one box in place of the general one.
+    QString _reportCopyFailure;
     bool _restoreTabsAfterReport = false;
     QVector<QVector<double> > _reportRawEEG;
     QVector<QVector<double> > _reportFilteredEEG;

@@ -20,8 +20,6 @@ int GUI::showMessage(int index, QString messageContent, QString messageQuestion)
     // Message texts come from recordings and peers as well as from the program:
     // they are shown as plain text, with links off.
     if (index == 5) {
-        if (_reportCopyPending)
-            _reportCopyExplained = true;
         auto *dialog = new Dialog(this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowIcon(_modalStatusDialog.windowIcon());

@@ -76,23 +76,30 @@ void GUI::on_btnGenerateReport_clicked()
     _reportProgressTimer.start(ReportTickMs);
     _reportProgressDialog.setProgressText(true, QStringLiteral("Generating intermediate files..."));
 
-    _reportCopyPending = true;
-    _reportCopyExplained = false;
+    _reportCopyFailure.clear();
     emit requestCreateTemporaryFile(start, end);
+}
+
+void GUI::onTemporaryFileFailed(QString reason)
+{
+    qDebug() << "GUI::onTemporaryFileFailed" << reason;
+    _reportCopyFailure = reason;
 }
 
 void GUI::onReducedFileFinished(QString filename, int channels, bool accel, bool aborted)
 {
     _reportProgressTimer.stop();
     _reportProgressDialog.hide();
-    const bool explained = _reportCopyPending && _reportCopyExplained;
-    _reportCopyPending = false;
-    _reportCopyExplained = false;
+    const QString copyFailure = _reportCopyFailure;
+    _reportCopyFailure.clear();
 
     if (aborted) {
         emit requestDeleteTemporaryFile();
-        // The reader's own message names the cause: one box, not a second one over it.
-        if (!explained)
+        // The reader's reason for this copy's failure, when it gave one, is the one box;
+        // other messages that came up meanwhile are not this copy's and stand on their own.
+        if (!copyFailure.isEmpty())
+            showMessage(5, copyFailure);
+        else
             showMessage(5, QStringLiteral("Report generation aborted"),
                         QStringLiteral("Check integrity of required input files (.easy, .info)"));
         return;

@@ -136,6 +136,9 @@ signals:
     // Sent just before conversionFinished() when the conversion wrote nothing (refused,
     // or failed on the way); the reason has gone out as a message.
     void conversionFailed();
+    // Sent just before reducedFileFinished() with aborted set, when the temporary copy
+    // failed for a reason the user can act on; the window shows it as the failure's own.
+    void temporaryFileFailed(QString reason);
 
 public slots:
     bool startOpening(QString fileName, bool openSDFile = false, bool openEasyFile = false);

@@ -94,9 +94,9 @@ void FileReader::createTemporaryFile(int fromSecond, int toSecond)
     const bool made = folder && folder->isValid();
     const QString outfname = (made ? folder->path() : tempRoot) + QLatin1Char('/')
                              + QFileInfo(baseName(_fileName)).fileName() + QStringLiteral("_temp.easy");
-    auto refuse = [&](const QString &message) {
-        if (!message.isEmpty())
-            emit newMessage(5, message);
+    auto refuse = [&](const QString &reason) {
+        if (!reason.isEmpty())
+            emit temporaryFileFailed(reason);
         emit reducedFileFinished(outfname, _numOfChannels, _hasAccelerometer, true);
     };
     // (A temporary folder that does not exist comes back as an empty path.)

@@ -37,6 +37,8 @@ public:
         link(window, SIGNAL(requestDeleteTemporaryFile()), reader, SLOT(deleteTemporaryFile()));
         link(reader, SIGNAL(reducedFileFinished(QString,int,bool,bool)), window,
              SLOT(onReducedFileFinished(QString,int,bool,bool)));
+        if (!connect(reader, &FileReader::temporaryFileFailed, window, &GUI::onTemporaryFileFailed))
+            _linkFailures << QStringLiteral("temporaryFileFailed(QString) -> onTemporaryFileFailed(QString)");
         link(window, SIGNAL(requestOfflineParametersUpdate(IOfflineProcessing::Parameterization)), &engine,
              SLOT(onUpdateParameterization(IOfflineProcessing::Parameterization)));
         link(window, SIGNAL(requestOfflineProcessing(QString,int,bool)), &engine,

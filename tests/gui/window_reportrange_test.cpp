@@ -4,9 +4,12 @@
 // the recording, a temporary folder or a recording folder that cannot be written, and
 // the spectrum plots of recordings of known sines at 500 and 1000 samples per second.
 #include "guitestprobe.h"
+#include "readonlyrun.h"
 #include "testutil.h"
 #include "window_report_fixture.h"
 #include "windowtesthelpers.h"
+
+#include "recording/edfwriter.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -15,7 +18,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QListView>
-#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -42,6 +44,15 @@ QStringList entriesOf(const QString &folder)
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     names.sort();
     return names;
+}
+
+// A 20-second recording, rec.easy and rec.info, in `folder`; the ".info" path (empty on
+// failure).
+QString writeRecording(const QString &folder)
+{
+    timeplotfixture::Recording recording;
+    recording.seconds = 20;
+    return recording.write(folder + QStringLiteral("/rec"));
 }
 
 // Once the report's confirmation is up, clicks its button of that name with the mouse;
@@ -250,9 +261,7 @@ int peakColumn(const QImage &image)
 TEST(WindowReportRange, AStartThatIsNotBeforeTheEndIsExplained)
 {
     QTemporaryDir dir;
-    timeplotfixture::Recording recording;
-    recording.seconds = 20;
-    const QString info = recording.write(dir.path() + QStringLiteral("/rec"));
+    const QString info = writeRecording(dir.path());
     ASSERT_FALSE(info.isEmpty());
     OpenWindow w(info);
     ASSERT_TRUE(w.opened);
@@ -281,9 +290,7 @@ TEST(WindowReportRange, AStartThatIsNotBeforeTheEndIsExplained)
 TEST(WindowReportRange, AUsersFilesOfTheCopysNamesAreLeftAlone)
 {
     QTemporaryDir dir;
-    timeplotfixture::Recording recording;
-    recording.seconds = 20;
-    const QString info = recording.write(dir.path() + QStringLiteral("/rec"));
+    const QString info = writeRecording(dir.path());
     ASSERT_FALSE(info.isEmpty());
     for (const char *name : {"/rec_temp.easy", "/rec_temp.info", "/rec_temp.stim"}) {
         QFile f(dir.path() + QLatin1String(name));
@@ -323,9 +330,7 @@ TEST(WindowReportRange, AUsersFilesOfTheCopysNamesAreLeftAlone)
 TEST(WindowReportRange, ACopyThatCannotBeMadeShowsOneBox)
 {
     QTemporaryDir dir;
-    timeplotfixture::Recording recording;
-    recording.seconds = 20;
-    const QString info = recording.write(dir.path() + QStringLiteral("/rec"));
+    const QString info = writeRecording(dir.path());
     ASSERT_FALSE(info.isEmpty());
     QFile plain(dir.path() + QStringLiteral("/plainfile"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
@@ -351,6 +356,50 @@ TEST(WindowReportRange, ACopyThatCannotBeMadeShowsOneBox)
     keepBoxPictures(QStringLiteral("copyfailure"));
     GUITestProbe probe(*w.window);
     EXPECT_FALSE(probe.reportProgressDialog().isVisible());
+}
+
+// The working copy fails with no reason of its own (the recording's ".info" went after
+// it was opened) while another component's message comes up: an EDF+ export, wired to
+// the window as the controller wires it, fails in the meantime. Its message is shown as
+// itself and is not taken for the copy's reason: the copy's failure has its own box.
+TEST(WindowReportRange, AnotherMessageDuringTheCopyIsNotTakenForTheCopysFailure)
+{
+    QTemporaryDir dir;
+    const QString info = writeRecording(dir.path());
+    ASSERT_FALSE(info.isEmpty());
+    OpenWindow w(info);
+    ASSERT_TRUE(w.opened);
+    ASSERT_TRUE(QFile::remove(info));
+
+    EDFWriter exporter;
+    ASSERT_TRUE(QObject::connect(&exporter, SIGNAL(newMessage(int,QString)), w.window.get(),
+                                 SLOT(showMessage(int,QString))));
+    QSignalSpy exporterMessages(&exporter, SIGNAL(newMessage(int,QString)));
+    // The export runs once the copy has been asked for, before its answer arrives.
+    QObject::connect(w.window.get(), &GUI::requestCreateTemporaryFile, &exporter, [&] {
+        exporter.setParameters(dir.path() + QStringLiteral("/other.easy"), QDateTime::currentDateTimeUtc(), 8, 8,
+                               500, QStringLiteral("nV"), timeplotfixture::labels(8),
+                               dir.path() + QStringLiteral("/other.edf"), false, false);
+        exporter.run();
+    });
+    QSignalSpy reduced(w.chain->reader, SIGNAL(reducedFileFinished(QString,int,bool,bool)));
+    QSignalSpy analyses(w.window.get(), SIGNAL(requestOfflineProcessing(QString,int,bool)));
+    w.generate(QStringLiteral("00:00:02"), QStringLiteral("00:00:12"));
+    ASSERT_TRUE(reduced.count() > 0 || reduced.wait(testutil::WorkTimeoutMs));
+    w.chain->settle();
+
+    ASSERT_TRUE(reduced.at(0).at(3).toBool()); // the copy failed
+    ASSERT_EQ(exporterMessages.count(), 1);
+    EXPECT_EQ(analyses.count(), 0);
+    QStringList boxes;
+    for (const QString &box : shownBoxes())
+        boxes << box.simplified(); // without the line break the question is given
+    boxes.sort();
+    EXPECT_EQ(boxes, (QStringList{exporterMessages.at(0).at(1).toString(),
+                                  QStringLiteral("Report generation aborted|Check integrity of required input files "
+                                                 "(.easy, .info)")}))
+        << boxes.join(QStringLiteral(" / ")).toStdString();
+    keepBoxPictures(QStringLiteral("copyfailure-and-other"));
 }
 
 // A recording in a folder that cannot be written (a read-only mount, which holds for
@@ -382,31 +431,14 @@ TEST(WindowReportRange, ARecordingInAReadOnlyFolderNamesTheFolder)
     }
 
     QTemporaryDir dir;
-    timeplotfixture::Recording recording;
-    recording.seconds = 20;
-    ASSERT_FALSE(recording.write(dir.path() + QStringLiteral("/rec")).isEmpty());
-    const QString mount = QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\"");
-    QProcess probe;
-    probe.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                            mount + QStringLiteral(" && touch \"$1\"/x; test ! -e \"$1\"/x"),
-                                            QStringLiteral("sh"), dir.path()});
-    if (!probe.waitForFinished(testutil::WorkTimeoutMs) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+    ASSERT_FALSE(writeRecording(dir.path()).isEmpty());
+    if (!readonlyrun::available(dir.path()))
         GTEST_SKIP() << "no mount namespace with a read-only bind mount can be made here (unshare -m, mount): "
                         "the read-only folder case is skipped";
-
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VEYRA_READONLY_RECORDING"), dir.path());
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("unshare"),
-              {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
-               mount + QStringLiteral(" && exec \"$2\" --gtest_filter=WindowReportRange.ARecordingInAReadOnlyFolderNamesTheFolder"),
-               QStringLiteral("sh"), dir.path(), QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(run.waitForFinished(testutil::WorkTimeoutMs));
-    const QString output = QString::fromUtf8(run.readAll());
-    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    QString output;
+    EXPECT_TRUE(readonlyrun::run(dir.path(), QStringLiteral("VEYRA_READONLY_RECORDING"),
+                                 QStringLiteral("WindowReportRange.ARecordingInAReadOnlyFolderNamesTheFolder"), &output))
+        << output.toStdString();
     EXPECT_EQ(entriesOf(dir.path()), (QStringList{"rec.easy", "rec.info"}));
 }
 

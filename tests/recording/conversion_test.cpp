@@ -476,12 +476,14 @@ TEST_F(ConversionTest, TemporaryCopyOfAFasterRecordingHas500LinesPerSecond)
     odd.startOpening(path("fast.info"));
     ASSERT_EQ(odd.getSamplingRate(), 750);
     QSignalSpy oddFinished(&odd, &FileReader::reducedFileFinished);
-    QSignalSpy messages(&odd, &FileReader::newMessage);
+    QSignalSpy reasons(&odd, &FileReader::temporaryFileFailed);
     odd.createTemporaryFile(0, 2);
     ASSERT_EQ(oddFinished.count(), 1);
     EXPECT_TRUE(oddFinished.at(0).at(3).toBool());
     EXPECT_FALSE(QFileInfo::exists(oddFinished.at(0).at(0).toString()));
-    EXPECT_TRUE(messagesOf(messages).join("|").contains("750 samples per second")) << messagesOf(messages).join("|").toStdString();
+    ASSERT_EQ(reasons.count(), 1);
+    EXPECT_TRUE(reasons.at(0).at(0).toString().contains("750 samples per second"))
+        << reasons.at(0).at(0).toString().toStdString();
 }
 
 // A temporary folder that cannot be written or found: the reader says so, and nothing is
@@ -507,11 +509,14 @@ TEST_F(ConversionTest, TemporaryCopyNamesAnUnwritableTemporaryFolder)
         FileReader reader;
         ASSERT_TRUE(reader.startOpening(path("rec.info")));
         QSignalSpy finished(&reader, &FileReader::reducedFileFinished);
+        QSignalSpy reasons(&reader, &FileReader::temporaryFileFailed);
         QSignalSpy messages(&reader, &FileReader::newMessage);
         reader.createTemporaryFile(0, 2);
         ASSERT_EQ(finished.count(), 1);
         EXPECT_TRUE(finished.at(0).at(3).toBool());
-        EXPECT_EQ(messagesOf(messages), QStringList{c.message});
+        ASSERT_EQ(reasons.count(), 1);
+        EXPECT_EQ(reasons.at(0).at(0).toString(), c.message);
+        EXPECT_EQ(messages.count(), 0); // the reason goes with the failure, not as a message of its own
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   (QStringList{"plainfile", "rec.easy", "rec.info"}));
     }
