@@ -784,8 +784,15 @@ private:
     QVector<QString> _batchFiles;
     int _batchFileIndex = 0;
     int _batchConvertedCount = 0; // files of this batch whose outputs were all written
-    int _batchFailedCount = 0;    // files of this batch with a conversion that wrote nothing
+    int _batchFailedCount = 0;    // files of this batch not opened, refused, or with a conversion that wrote nothing
     bool _batchFileFailed = false; // a conversion of the batch's current file wrote nothing
+    QString _batchFolder;           // the folder the batch walks; its files are named from there
+    // From the opening of a batch file to its end, the messages that come up are that
+    // file's: they are kept for the box that closes the batch instead of a box each.
+    bool _batchFileInWork = false;
+    QStringList _batchFileMessages;
+    QStringList _batchFailures; // "- file: reason" lines of the failed files
+    QStringList _batchNotes;    // "- file: message" lines of the converted files
     QSet<QString> _batchRepairedFiles; // headers this batch has tried to repair
     bool _eogTrained = false;
     double _defaultFilterLow = 2.0; // the controller's default band until it pushes the stored one

@@ -31,16 +31,34 @@ QString defaultOutputName(const QString &path, const QString &target)
 
 } // namespace
 
-// The batch's current file is done: converted (every output it was given was written),
-// failed (a conversion of it reported that it wrote nothing), or passed over (it could
-// not be opened, or its conversion was refused before it started). The next file
-// follows after a pause, or the batch ends and its box says how it went.
+// The batch's current file is done: converted (every output it was given was written)
+// or failed (it could not be opened, its conversion was refused, or a conversion of it
+// wrote nothing). What came up while it was worked on goes to the closing box with its
+// name. The next file follows after a pause, or the batch ends with that box.
 void GUI::finishBatchFile(bool converted)
 {
-    if (_batchFileFailed)
+    const QString file = _batchFiles.value(_batchFileIndex);
+    QString name = _batchFolder.isEmpty() ? QFileInfo(file).fileName() : QDir(_batchFolder).relativeFilePath(file);
+    name = QDir::toNativeSeparators(name);
+    QStringList messages;
+    for (const QString &message : qAsConst(_batchFileMessages))
+        messages << message.simplified();
+    messages.removeAll(QString());
+    messages.removeDuplicates(); // a header repaired and opened again says its warnings twice
+    if (_batchFileFailed || !converted) {
         ++_batchFailedCount;
-    else if (converted)
+        if (messages.isEmpty())
+            messages << (converted ? QStringLiteral("Its conversion wrote nothing.")
+                                   : QStringLiteral("It could not be opened."));
+        for (const QString &reason : qAsConst(messages))
+            _batchFailures << QStringLiteral("- ") + name + QStringLiteral(": ") + reason;
+    } else {
         ++_batchConvertedCount;
+        for (const QString &note : qAsConst(messages))
+            _batchNotes << QStringLiteral("- ") + name + QStringLiteral(": ") + note;
+    }
+    _batchFileMessages.clear();
+    _batchFileInWork = false;
     _batchFileFailed = false;
     ++_batchFileIndex;
     if (_batchFileIndex < _batchFiles.size()) {
@@ -48,12 +66,19 @@ void GUI::finishBatchFile(bool converted)
     } else {
         qDebug() << "Processing done";
         _batchRunning = false;
+        // Every file met is counted as converted or failed.
         QString result = QStringLiteral("Batch finished: %1 of %2 files converted")
                              .arg(_batchConvertedCount)
                              .arg(_batchFiles.size());
         if (_batchFailedCount > 0)
             result += QStringLiteral(", %1 failed").arg(_batchFailedCount);
         ui->lEFolderInfo->setText(result);
+        QString text = result;
+        if (!_batchFailures.isEmpty())
+            text += QStringLiteral("\n\nNot converted:\n") + _batchFailures.join(QLatin1Char('\n'));
+        if (!_batchNotes.isEmpty())
+            text += QStringLiteral("\n\nConverted, with these messages:\n") + _batchNotes.join(QLatin1Char('\n'));
+        showMessage(5, text);
     }
 }
 
@@ -74,7 +99,7 @@ void GUI::setProcessDialogText(QString text, bool showClose)
 
 void GUI::conversionFailed()
 {
-    // The reason has its own message; the batch only keeps the count.
+    // The reason has its own message; in a batch that message is kept with the file.
     if (_batchRunning)
         _batchFileFailed = true;
 }
@@ -103,6 +128,7 @@ void GUI::processNextFileInFolder()
     const QString file = _batchFiles.at(_batchFileIndex);
     qDebug() << "\n\n\n\n\n\n" << _batchFileIndex << ": " << file;
     _batchFileFailed = false;
+    _batchFileInWork = true;
     ui->lEInputFile->setPlainText(file);
     cleanAllPlots();
     emit btnBrowseOffline_clicked(file, false, false);
@@ -137,7 +163,7 @@ void GUI::on_btnExport_clicked()
     }
     if (!refusal.isEmpty()) {
         emit newMessage(5, refusal);
-        // In a batch the file is passed over once its reason has been shown.
+        // In a batch the file fails with this reason, and the batch goes on.
         if (_batchRunning)
             finishBatchFile(false);
         return;
@@ -187,9 +213,13 @@ void GUI::on_btnOpen_2_clicked()
     }
 
     _batchRunning = true;
+    _batchFolder = folder;
     _batchFileIndex = 0;
     _batchConvertedCount = 0;
     _batchFailedCount = 0;
+    _batchFileMessages.clear();
+    _batchFailures.clear();
+    _batchNotes.clear();
     _batchRepairedFiles.clear();
     processNextFileInFolder();
     _progressDialog.setTitleText(QStringLiteral("Opening file progress"));

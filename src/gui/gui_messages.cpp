@@ -20,6 +20,13 @@ int GUI::showMessage(int index, QString messageContent, QString messageQuestion)
     // Message texts come from recordings and peers as well as from the program:
     // they are shown as plain text, with links off.
     if (index == 5) {
+        if (_batchRunning && _batchFileInWork && !_quitting) {
+            // A batch file's message waits for the box that closes the batch: boxes do
+            // not pile up behind it, one per file and step.
+            _batchFileMessages.append(question.isEmpty() ? messageContent
+                                                         : messageContent + QLatin1Char('\n') + question);
+            return 0;
+        }
         auto *dialog = new Dialog(this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowIcon(_modalStatusDialog.windowIcon());

@@ -198,8 +198,10 @@ void EDFWriter::run()
     const QString outputFolder = QFileInfo(_outputFileName).absolutePath();
     QTemporaryDir work(outputFolder + QStringLiteral("/.edf-XXXXXX"));
     if (!work.isValid()) {
-        fail(QStringLiteral("EDF export failed: the folder %1 cannot be written (%2). No EDF file was written.")
-                 .arg(QDir::toNativeSeparators(outputFolder), work.errorString()));
+        fail(QStringLiteral("EDF export failed: the EDF file %1 cannot be written: the folder %2 cannot be written "
+                            "(%3). No EDF file was written.")
+                 .arg(QFileInfo(_outputFileName).fileName(), QDir::toNativeSeparators(outputFolder),
+                      work.errorString()));
     } else {
         const QString copyName = work.filePath(edffilter::derivedOutputName(QStringLiteral("recording.easy")));
         _succeeded = export_(copyName);

@@ -7,11 +7,13 @@
 
 #include "../gui/guitestprobe.h"
 #include "../gui/windowtesthelpers.h"
+#include "readonlyrun.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -78,6 +80,21 @@ bool exportEdfByClick(CoreHarness &h, const QString &output)
     return !h.manager->isEDFJobRunning();
 }
 
+// Runs Folder Processing on `folder` through its button, the folder chooser answered;
+// true when the batch started and has ended, and the answers have reached the window.
+bool runBatchByClick(CoreHarness &h, const QString &folder)
+{
+    FileDialogs dialogs;
+    dialogs.folder = [folder](QWidget *, const QString &, const QString &) { return folder; };
+    h.gui->setFileDialogs(dialogs);
+    GUITestProbe probe(*h.gui);
+    click(h, "btnOpen_2");
+    if (!probe.batchRunning() || !QTest::qWaitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs))
+        return false;
+    settle(h);
+    return true;
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -135,17 +152,10 @@ TEST(OfflineBatch, OnlyFilesWhoseOutputsWereAllWrittenCountAsConverted)
     bad.close();
 
     CoreHarness h;
-    FileDialogs dialogs;
-    dialogs.folder = [&dir](QWidget *, const QString &, const QString &) { return dir.path(); };
-    h.gui->setFileDialogs(dialogs);
     ASSERT_TRUE(showWindow(h));
-    GUITestProbe probe(*h.gui);
-    click(h, "btnOpen_2");
-    ASSERT_TRUE(probe.batchRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs));
-    settle(h);
+    ASSERT_TRUE(runBatchByClick(h, dir.path()));
 
-    EXPECT_EQ(folderInfo(h), QStringLiteral("Batch finished: 1 of 4 files converted, 2 failed"));
+    EXPECT_EQ(folderInfo(h), QStringLiteral("Batch finished: 1 of 4 files converted, 3 failed"));
     // VEYRA_PICTURES_DIR names a folder for the window as the batch left it.
     const QString pictures = qEnvironmentVariable("VEYRA_PICTURES_DIR");
     if (!pictures.isEmpty()) {
@@ -159,12 +169,69 @@ TEST(OfflineBatch, OnlyFilesWhoseOutputsWereAllWrittenCountAsConverted)
     EXPECT_TRUE(QFileInfo(info(good) + QStringLiteral("Converted.zvdf")).isFile());
     EXPECT_TRUE(QFileInfo(info(brief) + QStringLiteral("Converted.zvdf")).isFile());
     EXPECT_FALSE(QFile::exists(info(brief) + QStringLiteral("Converted.edf")));
-    // Each failure told the user why.
+    // One box closes the batch and tells why each failed file failed, the EDF+ exporter's
+    // reason included; the refused header counts as failed.
     const QStringList shown = shownMessages(h);
-    EXPECT_EQ(countContaining(shown, QStringLiteral("The conversion to b_blocked.infoConverted.zvdf failed")), 1)
+    ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Batch finished: 1 of 4 files converted, 3 failed\n")));
+    EXPECT_EQ(countContaining(shown, QStringLiteral("- b_blocked.info: The conversion to b_blocked.infoConverted.zvdf "
+                                                    "failed")),
+              1)
         << shown.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(countContaining(shown, QStringLiteral("c_short.easy holds less than one whole second")), 1)
+    EXPECT_EQ(countContaining(shown, QStringLiteral("- c_short.info: EDF export failed: c_short.easy holds less than "
+                                                    "one whole second")),
+              1)
         << shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(countContaining(shown, QStringLiteral("- d_bad.info: ")), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+}
+
+// A folder of recordings that nobody may write (a read-only mount, which holds for root
+// too): each recording fails twice, its ZVDF and its EDF+ file, and the one box that
+// closes the batch gives both reasons of each, the EDF+ one naming its file. The test
+// runs itself again inside a mount namespace of its own where the folder is read-only.
+TEST(OfflineBatch, AReadOnlyFolderGivesOneBoxWithEveryReasonOfEachRecording)
+{
+    const QByteArray inner = qgetenv("VEYRA_READONLY_BATCH");
+    if (!inner.isEmpty()) {
+        const QString folder = QFile::decodeName(inner);
+        QFile probeFile(folder + QStringLiteral("/probe"));
+        ASSERT_FALSE(probeFile.open(QIODevice::WriteOnly)) << "the folder is not read-only";
+        const QStringList before = everythingIn(folder);
+        CoreHarness h;
+        ASSERT_TRUE(showWindow(h));
+        ASSERT_TRUE(runBatchByClick(h, folder));
+
+        const QStringList shown = shownMessages(h);
+        ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+        const QStringList lines = shown.first().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.first(), QStringLiteral("Batch finished: 0 of 2 files converted, 2 failed"));
+        for (const QString &name : {QStringLiteral("a.info"), QStringLiteral("b.info")}) {
+            SCOPED_TRACE(name.toStdString());
+            const QString zvdf = QStringLiteral("- %1: The conversion to %1Converted.zvdf failed: ").arg(name);
+            const QString edf = QStringLiteral("- %1: EDF export failed: the EDF file %1Converted.edf cannot be "
+                                               "written: the folder %2 cannot be written (")
+                                    .arg(name, QDir::toNativeSeparators(folder));
+            EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(zvdf))).size(), 1)
+                << shown.first().toStdString();
+            EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(edf))).size(), 1)
+                << shown.first().toStdString();
+        }
+        EXPECT_EQ(everythingIn(folder), before);
+        return;
+    }
+
+    QTemporaryDir dir;
+    ASSERT_FALSE(writeRecording(dir.filePath(QStringLiteral("a")), 500, 2.0).isEmpty());
+    ASSERT_FALSE(writeRecording(dir.filePath(QStringLiteral("b")), 500, 2.0).isEmpty());
+    if (!readonlyrun::available(dir.path()))
+        GTEST_SKIP() << "no mount namespace with a read-only bind mount can be made here (unshare -m, mount): "
+                        "the read-only folder case is skipped";
+    QString output;
+    EXPECT_TRUE(readonlyrun::run(dir.path(), QStringLiteral("VEYRA_READONLY_BATCH"),
+                                 QStringLiteral("OfflineBatch.AReadOnlyFolderGivesOneBoxWithEveryReasonOfEachRecording"),
+                                 &output))
+        << output.toStdString();
+    EXPECT_EQ(everythingIn(dir.path()), (QStringList{"a.easy", "a.info", "b.easy", "b.info"}));
 }
 
 TEST(OfflineExport, ARecordingCutShortExportsItsCompleteLinesToEdf)

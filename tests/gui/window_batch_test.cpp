@@ -20,8 +20,11 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QTextEdit>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 
 using windowtest::makeWindow;
@@ -188,35 +191,93 @@ TEST(WindowBatch, AHeaderTheReaderRefusesIsPassedOver)
     chain.settle();
 }
 
-TEST(WindowBatch, TheBoxSaysTheBatchEndedAndHowManyFilesWereConverted)
+// Folder Processing over recordings that fail in each of the ways a batch meets: the
+// batch ends with one box, which counts every file as converted or failed and names
+// each failed file with its reason; no box of a single file stacks up behind it.
+TEST(WindowBatch, OneClosingBoxNamesEveryFailedFileWithItsReason)
 {
     QTemporaryDir dir;
-    for (const char *name : {"/a", "/c"}) {
-        timeplotfixture::Recording recording;
-        recording.seconds = 2;
-        ASSERT_FALSE(recording.write(dir.path() + QLatin1String(name)).isEmpty());
-    }
-    QFile bad(dir.path() + QStringLiteral("/b_bad.info"));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write("not a header\n");
-    bad.close();
+    const QString folder = dir.path();
+    auto recording = [&folder](const char *name) {
+        timeplotfixture::Recording r;
+        r.seconds = 2;
+        return r.write(folder + QLatin1Char('/') + QLatin1String(name));
+    };
+    // a: converts. b: its text file is missing. c: a folder stands where its ZVDF file
+    // goes (which stops root as well). sub/d: a header the reader refuses (40 channels),
+    // in a sub-folder, named from the chosen folder.
+    ASSERT_FALSE(recording("a_good").isEmpty());
+    ASSERT_FALSE(recording("b_noeasy").isEmpty());
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/b_noeasy.easy")));
+    ASSERT_FALSE(recording("c_blocked").isEmpty());
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/c_blocked.infoConverted.zvdf")));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/sub")));
+    const QString bad = recording("sub/d_bad");
+    ASSERT_FALSE(bad.isEmpty());
+    QByteArray header = readAll(bad);
+    ASSERT_TRUE(header.contains("Total number of channels: 8\r\n"));
+    header.replace("Total number of channels: 8\r\n", "Total number of channels: 40\r\n");
+    header.replace("Number of EEG channels: 8\r\n", "Number of EEG channels: 40\r\n");
+    ASSERT_TRUE(writeAll(bad, header));
 
     auto window = makeWindow();
     window->resize(1032, 788);
     reportfixture::ReportChain chain(window.get());
     ASSERT_TRUE(chain.linked()) << chain.linkFailures().join(QStringLiteral("\n")).toStdString();
-    useFolder(*window, dir.path());
+    useFolder(*window, folder);
     ASSERT_TRUE(windowtest::showActive(*window));
     auto *batchButton = widget<QAbstractButton>(*window, "btnOpen_2");
     windowtest::reveal(batchButton);
     ASSERT_TRUE(batchButton->isVisible() && batchButton->isEnabled());
+    // Every box the batch brings up is counted as it appears.
+    int boxesShown = 0;
+    QTimer watch;
+    QSet<QWidget *> seen;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *box : windowtest::shownWindowsOfClass("Dialog"))
+            if (!box->inherits("OutputProgressDialog") && !seen.contains(box))
+                seen.insert(box), ++boxesShown;
+    });
+    watch.start(5);
     QTest::mouseClick(batchButton, Qt::LeftButton);
     GUITestProbe probe(*window);
     ASSERT_TRUE(probe.batchRunning());
     ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs));
     chain.settle();
-    // Not "Processed 2/3" any more: the batch has ended, one file was passed over.
-    EXPECT_EQ(folderInfo(*window), QStringLiteral("Batch finished: 2 of 3 files converted"));
+    QCoreApplication::processEvents();
+    watch.stop();
+
+    QList<Dialog *> boxes;
+    for (QWidget *box : windowtest::shownWindowsOfClass("Dialog"))
+        if (!box->inherits("OutputProgressDialog"))
+            boxes << static_cast<Dialog *>(box);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxesShown, 1);
+    const QString text = boxes.first()->contentText();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    // Counts: 1 converted and 3 failed make the 4 files met.
+    EXPECT_EQ(lines.first(), QStringLiteral("Batch finished: 1 of 4 files converted, 3 failed")) << text.toStdString();
+    EXPECT_EQ(folderInfo(*window), lines.first());
+    // Each failed file on its own line with its reason; the converted ones are not listed.
+    struct Failed { const char *file; QString reason; };
+    const Failed failed[] = {
+        {"b_noeasy.info", QStringLiteral("Error: file %1 not found.").arg(folder + QStringLiteral("/b_noeasy.easy"))},
+        {"c_blocked.info", QStringLiteral("The conversion to c_blocked.infoConverted.zvdf failed: ")},
+        {"sub/d_bad.info", QStringLiteral("Cannot open file d_bad.info: its session information gives 40 channels.")},
+    };
+    for (const Failed &f : failed) {
+        SCOPED_TRACE(f.file);
+        const QString start =
+            QStringLiteral("- ") + QDir::toNativeSeparators(QLatin1String(f.file)) + QStringLiteral(": ") + f.reason;
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(start))).size(), 1)
+            << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("a_good"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Converted, with these messages"))) << text.toStdString();
+    // VEYRA_PICTURES_DIR names a folder for the closing box as it is shown.
+    const QString pictures = qEnvironmentVariable("VEYRA_PICTURES_DIR");
+    if (!pictures.isEmpty())
+        boxes.first()->grab().save(pictures + QStringLiteral("/batch-closing-box.png"));
 }
 
 TEST(WindowBatch, AFolderWithoutRecordingsSaysSoAndClearsTheLastResult)
@@ -322,7 +383,7 @@ TEST(WindowBatch, ARealSDCardSessionAnsweredSDFileIsPassedOver)
     EXPECT_EQ(edf.at(0).at(1).toString(), goodInfo);
     EXPECT_EQ(log.lines().filter(QStringLiteral("Processing done")).size(), 1);
     EXPECT_EQ(probe.batchFileIndex(), 2);
-    EXPECT_EQ(folderInfo(*window), QStringLiteral("Batch finished: 1 of 2 files converted"));
+    EXPECT_EQ(folderInfo(*window), QStringLiteral("Batch finished: 1 of 2 files converted, 1 failed"));
 }
 
 TEST(WindowBatch, ThirtyTwoChannelHeadersAreRepairedOnceInsideTheBatch)

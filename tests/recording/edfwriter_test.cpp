@@ -358,12 +358,15 @@ TEST(EdfWriter, FailureAndCancelLeaveNoFileAndTellTheUser)
         EXPECT_TRUE(e.messages[0].contains(c.says)) << e.messages[0].toStdString();
         EXPECT_FALSE(QFile::exists(out));
     }
-    {   // an EDF file that cannot be written
+    {   // an EDF file that cannot be written, as its folder cannot: the message names both
         EDFWriter w;
         const Export e = runExport(w, in, start, 8, false, false, dir.filePath("no/such/folder/x.edf"));
         EXPECT_FALSE(e.ok);
         ASSERT_EQ(e.messages.size(), 1);
-        EXPECT_TRUE(e.messages[0].contains("cannot be written")) << e.messages[0].toStdString();
+        EXPECT_TRUE(e.messages[0].startsWith(
+            QStringLiteral("EDF export failed: the EDF file x.edf cannot be written: the folder %1 cannot be written (")
+                .arg(QDir::toNativeSeparators(dir.filePath("no/such/folder")))))
+            << e.messages[0].toStdString();
     }
     {   // missing recording, and an output that would replace the recording
         EDFWriter w;
