@@ -100,8 +100,9 @@ inline void typeEntry(QLineEdit *box, const QString &text)
     QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(focus, text);
     QTest::keyClick(focus, Qt::Key_Return);
-    // A message box shown by the entry becomes the active window and takes the focus.
-    QTest::qWaitFor([] { return QApplication::activeWindow() && QApplication::activeWindow()->inherits("Dialog"); },
+    // A message box shown by the entry becomes the active window and takes the focus
+    // (an accepted entry shows none: the short wait then simply ends).
+    (void)QTest::qWaitFor([] { return QApplication::activeWindow() && QApplication::activeWindow()->inherits("Dialog"); },
                     300);
     QCoreApplication::processEvents();
 }
