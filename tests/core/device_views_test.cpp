@@ -65,7 +65,7 @@ double drawnPeriod(const QWidget &window, int channel, double *span, int *period
 }
 } // namespace
 
-class WindowAtTheDevicesRate : public ::testing::TestWithParam<int>
+class WindowAtTheDevicesRate : public ShownWindow, public ::testing::WithParamInterface<int>
 {
 };
 
@@ -75,9 +75,6 @@ TEST_P(WindowAtTheDevicesRate, AToneIsDrawnAndAnalysedAtItsOwnFrequency)
 {
     const int rate = GetParam();
     const double toneHz = 11.0;
-    CoreHarness h;
-    h.gui->resize(1032, 788);
-    ASSERT_TRUE(windowtest::showActive(*h.gui));
     SimulatedDevice dev;
     ASSERT_TRUE(dev.bringUp(*h.manager, toneDevice(rate, toneHz)));
     ASSERT_EQ(h.manager->device().is1000SPS(), rate == 1000);

@@ -101,17 +101,16 @@ void expectPulsesUnderTheirMarkers(GUI &window, double length, double span)
 
 } // namespace
 
-class WindowAtTheRecordingsRate : public ::testing::TestWithParam<int>
+class WindowAtTheRecordingsRate : public ShownWindow, public ::testing::WithParamInterface<int>
 {
 };
+using ShortRecording = ShownWindow;
+using ChannelTrace = ShownWindow;
+using TimeWindowBox = ShownWindow;
 
 TEST_P(WindowAtTheRecordingsRate, PulsesStartUnderTheirMarkersAfterOpeningTypingAndPaging)
 {
     const int rate = GetParam();
-    QTemporaryDir dir;
-    CoreHarness h;
-    h.gui->resize(1032, 788);
-    ASSERT_TRUE(windowtest::showActive(*h.gui));
     const QString path = pulses(rate, 20).write(dir.filePath(QStringLiteral("pulses")));
     ASSERT_FALSE(path.isEmpty());
     ASSERT_TRUE(clickOpen(h, path));
@@ -144,10 +143,6 @@ TEST_P(WindowAtTheRecordingsRate, PulsesStartUnderTheirMarkersAfterOpeningTyping
 TEST_P(WindowAtTheRecordingsRate, AToneIsAnalysedAtItsOwnFrequency)
 {
     const int rate = GetParam();
-    QTemporaryDir dir;
-    CoreHarness h;
-    h.gui->resize(1032, 788);
-    ASSERT_TRUE(windowtest::showActive(*h.gui));
     timeplotfixture::Recording tone;
     tone.rate = rate;
     tone.seconds = 20;
@@ -174,16 +169,12 @@ INSTANTIATE_TEST_SUITE_P(Rates, WindowAtTheRecordingsRate, ::testing::Values(500
 // once each, under their markers, ending where the recording ends, also when it does
 // not end on a whole second, right after opening and after the page keys; so are its
 // accelerometer axes.
-TEST(ShortRecording, EachPulseIsDrawnOnceUnderItsMarker)
+TEST_F(ShortRecording, EachPulseIsDrawnOnceUnderItsMarker)
 {
     struct Case
     {
         int rate, seconds, extraSamples;
     };
-    QTemporaryDir dir;
-    CoreHarness h;
-    h.gui->resize(1032, 788);
-    ASSERT_TRUE(windowtest::showActive(*h.gui));
     // The accelerometer shown too, as the user sets it on the SETTINGS page.
     auto *accelerometer = widget<QSlider>(*h.gui, "accelerometerSlider");
     windowtest::reveal(accelerometer);
@@ -232,12 +223,8 @@ TEST(ShortRecording, EachPulseIsDrawnOnceUnderItsMarker)
 // on. The channel trace shows the new channel's samples as they come, at the window's
 // end, on the Spectrogram page too; switching the display filter during playback
 // leaves no plot blank either.
-TEST(ChannelTrace, TheNewChannelIsDrawnAsPlaybackGoesOn)
+TEST_F(ChannelTrace, TheNewChannelIsDrawnAsPlaybackGoesOn)
 {
-    QTemporaryDir dir;
-    CoreHarness h;
-    h.gui->resize(1032, 788);
-    ASSERT_TRUE(windowtest::showActive(*h.gui));
     timeplotfixture::Recording r;
     r.seconds = 40;
     r.toneHz = 7.0;
@@ -314,12 +301,8 @@ TEST(ChannelTrace, TheNewChannelIsDrawnAsPlaybackGoesOn)
 
 // A window length the recording cannot fill is refused; the box shows the window in
 // force again, not the refused number.
-TEST(TimeWindowBox, ARefusedLengthGivesWayToTheWindowInForce)
+TEST_F(TimeWindowBox, ARefusedLengthGivesWayToTheWindowInForce)
 {
-    QTemporaryDir dir;
-    CoreHarness h;
-    h.gui->resize(1032, 788);
-    ASSERT_TRUE(windowtest::showActive(*h.gui));
     ASSERT_TRUE(clickOpen(h, pulses(500, 20).write(dir.filePath(QStringLiteral("twenty")))));
     auto *box = widget<QLineEdit>(*h.gui, "txtTimeD");
     ASSERT_EQ(box->text(), QStringLiteral("5"));

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,21 @@
 namespace windowviews
 {
 using windowtest::widget;
+
+// The real window, shown and active at its form's size, with its controller, and a
+// folder for the recordings the test writes.
+class ShownWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        h.gui->resize(1032, 788);
+        ASSERT_TRUE(windowtest::showActive(*h.gui));
+    }
+
+    QTemporaryDir dir;
+    CoreHarness h;
+};
 
 // Opens the recording with the window's Open button, the file chooser answering `path`.
 inline bool clickOpen(CoreHarness &h, const QString &path)
