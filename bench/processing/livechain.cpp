@@ -1,6 +1,7 @@
 // Samples per second through the live chain for 32 channels:
 // power-line cleaner -> pre-filter -> two 500-tap FIR filters, fed with playback blocks
-// and, separately, with single samples as a device stream delivers them.
+// and, separately, with single samples as a device stream delivers them, from a source
+// at 500 and at 1000 samples/s (which the pre-filter halves behind its anti-alias filter).
 #include "firfilter.h"
 #include "powerlinecleaner.h"
 #include "prefilter.h"
@@ -19,10 +20,12 @@ struct Chain
     FirFilter analysis, display;
     long long out = 0;
 
-    Chain()
+    explicit Chain(int rate)
     {
+        cleaner.setSampleRate(rate);
         cleaner.enable(50);
         pre.setNumOfChannels(32);
+        pre.setSourceRate(rate);
         pre.onNewReferenceChannel(33); // common average
         for (FirFilter *f : {&analysis, &display}) {
             f->setNumOfChannels(32);
@@ -56,7 +59,7 @@ QVector<ChannelData> makeBlock(int n, unsigned seed)
 
 void BM_LiveChainBlocks(benchmark::State &state)
 {
-    Chain chain;
+    Chain chain(int(state.range(1)));
     const QVector<ChannelData> block = makeBlock(int(state.range(0)), 1);
     for (auto _ : state)
         chain.cleaner.onMultipleNewData(block);
@@ -64,11 +67,15 @@ void BM_LiveChainBlocks(benchmark::State &state)
     state.counters["x_live_rate"] = benchmark::Counter(double(state.iterations() * block.size()) / 1000.0,
                                                        benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LiveChainBlocks)->Arg(50)->Arg(250)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveChainBlocks)
+    ->Args({50, 500})
+    ->Args({250, 500})
+    ->Args({250, 1000})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_LiveChainSingleSamples(benchmark::State &state)
 {
-    Chain chain;
+    Chain chain(int(state.range(0)));
     const QVector<ChannelData> block = makeBlock(500, 2);
     int i = 0;
     for (auto _ : state) {
@@ -79,7 +86,7 @@ void BM_LiveChainSingleSamples(benchmark::State &state)
     state.counters["x_live_rate"] = benchmark::Counter(double(state.iterations()) / 1000.0,
                                                        benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LiveChainSingleSamples);
+BENCHMARK(BM_LiveChainSingleSamples)->Arg(500)->Arg(1000);
 
 } // namespace
 

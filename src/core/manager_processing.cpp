@@ -47,10 +47,12 @@ void Manager::noiseFilterRecordingSliderChanged(int value)
 namespace {
 QVector<double> designFromCutOffs(double fc1, double fc2)
 {
-    // A NaN lower cut-off is not 0: it takes the band-pass design.
+    // A NaN lower cut-off is not 0: it takes the band-pass design. Both filters take
+    // the pre-filter's output.
+    constexpr int Taps = 500;
     if (fc1 == 0.0)
-        return FirFilter::lowPassCoeff(fc2, 500, 500);
-    return FirFilter::bandPassCoeff(fc1, fc2, 500, 500);
+        return FirFilter::lowPassCoeff(fc2, Taps, PreFilter::OutputRate);
+    return FirFilter::bandPassCoeff(fc1, fc2, Taps, PreFilter::OutputRate);
 }
 } // namespace
 

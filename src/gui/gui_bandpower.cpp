@@ -3,6 +3,7 @@
 
 #include "ui_gui.h"
 
+#include "processing/prefilter.h"
 #include "scaledrawfeatures.h"
 #include "widgets/plot.h"
 #include "widgets/spectrogram.h"
@@ -17,7 +18,8 @@
 namespace
 {
 constexpr int RescaleRounds = 30;
-constexpr double SampleRate = 500.0;
+// The analysis views take the pre-filter's output rate.
+constexpr double SampleRate = PreFilter::OutputRate;
 
 // Value of a channel, 0 for a channel the vector does not hold.
 double at(const QVector<double> &values, int channel)

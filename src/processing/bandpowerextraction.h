@@ -1,5 +1,6 @@
 #pragma once
 
+#include "prefilter.h"
 #include "realfft.h"
 
 #include "recording/channeldata.h"
@@ -22,7 +23,8 @@ public:
     enum Band { Delta = 0, Theta, Alpha, Beta, Gamma, SMR, Custom1, Custom2, BandCount };
 
     static constexpr int MaxChannels = ChannelData::MaxChannels;
-    static constexpr double SampleRate = 500.0;
+    // It takes the pre-filter's output.
+    static constexpr double SampleRate = PreFilter::OutputRate;
     // Window lengths accepted by setCalculationWindow.
     static constexpr int MinWindow = 1;
     static constexpr int MaxWindow = 1 << 16;

@@ -1,5 +1,7 @@
 #include "gmcturbo.h"
 
+#include "prefilter.h"
+
 #include <QDebug>
 #include <cmath>
 #include <limits>
@@ -128,8 +130,8 @@ QVector<double> GMCTurbo::correct(QVector<double> channel, QVector<double> eog1,
 
 void GMCTurbo::setEOGTrainingDuration(int duration)
 {
-    // Seconds at 500 samples/s; clamped, so a huge or negative duration cannot overflow.
-    trainingSamples = int(qBound(0.0, double(duration) * 500.0, double(std::numeric_limits<int>::max())));
+    // Seconds of the pre-filter's output; clamped, so a huge or negative duration cannot overflow.
+    trainingSamples = int(qBound(0.0, double(duration) * PreFilter::OutputRate, double(std::numeric_limits<int>::max())));
 }
 
 void GMCTurbo::setNumOfChannels(int channels)

@@ -66,6 +66,8 @@ public:
 
     void setNumOfChannels(int channels);
     int numOfChannels() const { return numChannels; }
+    // The rate every stage after this one takes: 500 samples/s, whatever the source's.
+    static constexpr int OutputRate = 500;
     void setIs1000SPS(int is1000SPS);
     // The source's rate in samples per second: a source at 1000 has every second sample
     // kept, behind the anti-alias low-pass; every other rate passes as it is.
