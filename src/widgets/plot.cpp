@@ -71,7 +71,7 @@ void Plot::fillTimeAxis()
 
 void Plot::setLatency(double seconds)
 {
-    _latency = seconds >= 0.0 && seconds < _displayLength ? seconds : 0.0;
+    _latency = seconds > 0.0 ? seconds : 0.0; // and not a number is none either
     fillTimeAxis();
 }
 
@@ -80,10 +80,15 @@ void Plot::setLatency(double seconds)
 // new samples have pushed them out. Those points go to the curve, at the end of the
 // window where they belong, so a refilling plot grows from its right edge instead of
 // lying at the left (or far off the canvas) for a window's length.
+int Plot::pointsWithSamples(int held, int filled, int axisSize)
+{
+    return std::max(0, std::min({held, filled, axisSize}));
+}
+
 void Plot::emitReady(int c, int graph)
 {
     const int held = _plotBufferRaw[c].count();
-    const int k = std::max(0, std::min(std::min(held, _filled), _time.size()));
+    const int k = pointsWithSamples(held, _filled, _time.size());
     emit plotReady(_plotBuffer[c].mid(held - k, k), _time.mid(_time.size() - k, k), c, k, graph);
 }
 

@@ -133,6 +133,9 @@ private:
     // Hands channel c's display points to its curve: only the points that hold
     // samples, newest last, each with its time.
     void emitReady(int c, int graph);
+    // How many of a window's newest points hold samples: no more than it holds, than
+    // were filled since its last reset, or than its time axis has.
+    static int pointsWithSamples(int held, int filled, int axisSize);
     void storeAccelerometer(const double *axis, bool inPlace);
     void emitAccelerometer();
     void emitAdditional();

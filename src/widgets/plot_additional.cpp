@@ -141,7 +141,7 @@ void Plot::emitAccelerometer()
     for (int i = 1; i <= 3; ++i) {
         const SampleRing &raw = _plotBufferRaw[i];
         const int held = raw.count();
-        const int k = std::max(0, std::min(std::min(held, _filled), int(_time.size())));
+        const int k = pointsWithSamples(held, _filled, _time.size());
         QVector<double> &display = _plotBuffer[i];
         if (display.size() < std::max(k, _size))
             display.resize(std::max(k, _size));
@@ -164,7 +164,7 @@ void Plot::emitAdditional()
 {
     const SampleRing &raw = _plotBufferRawAdditional;
     const int held = raw.count();
-    const int k = std::max(0, std::min(std::min(held, _filledAdditional), int(_timeAdditional.size())));
+    const int k = pointsWithSamples(held, _filledAdditional, _timeAdditional.size());
     float lowest = 1000000.0f;
     float highest = -1000000.0f;
     for (int j = 0; j < k; ++j) {

@@ -215,6 +215,9 @@ TEST_F(ShortRecording, EachPulseIsDrawnOnceUnderItsMarker)
             const double last = axis->sample(int(axis->dataSize()) - 1).x();
             EXPECT_NEAR(last, window, 0.05);
             EXPECT_NEAR(last - first, length, 0.05);
+            // Its points are the recording's (well under 1 g), none of an emptied window.
+            for (size_t i = 0; i < axis->dataSize(); ++i)
+                ASSERT_LT(std::abs(axis->sample(int(i)).y()), 1.0) << "point " << i;
         }
     }
 }

@@ -517,6 +517,8 @@ bool DeviceSimulator::sendNextEEGFrame()
     frame.hasEEGData = true;
     frame.eegMask = _config.channels >= 32 ? 0xFFFFFFFFu : ((1u << _config.channels) - 1u);
     const int compression = _eeg[80] != 0 ? std::min<int>(_eeg[82], 2) : 0;
+    // Each sample's codes are kept for the next one's differences.
+    std::array<int32_t, 32> previous = {};
     for (int k = 0; k < n; ++k) {
         std::array<uint32_t, 32> codes = {};
         for (int c = 0; c < _config.channels && c < 32; ++c) {
@@ -524,9 +526,10 @@ bool DeviceSimulator::sendNextEEGFrame()
             if (k == 0 || compression == 0) {
                 codes[size_t(c)] = uint32_t(v) & 0xFFFFFFu;
             } else {
-                const int32_t delta = v - sampleCode(c, first + uint64_t(k) - 1);
+                const int32_t delta = v - previous[size_t(c)];
                 codes[size_t(c)] = uint32_t(delta) & (compression == 1 ? 0xFFFFu : 0xFFFu);
             }
+            previous[size_t(c)] = v;
         }
         frame.eegSamples.push_back(codes);
     }
