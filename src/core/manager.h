@@ -426,6 +426,7 @@ private:
     void _startMonitorThread();
     void _initEEGRegisters(bool all);
     void _setSourceRate(int samplesPerSecond);
+    void _updateDisplayDelay();
     int _getLatestSupportedFWVersion();
     QString getSupportContact();
     void recordToSD(bool enable);

@@ -5,8 +5,13 @@
 
 #include "acquisitionrules.h"
 
+#include "gui/gui.h"
+
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QMetaObject>
+
+#include <cmath>
 
 int Manager::_getLatestSupportedFWVersion()
 {
@@ -99,6 +104,20 @@ void Manager::_setSourceRate(int samplesPerSecond)
 {
     _preFilter.setSourceRate(samplesPerSecond);
     _powerLineCleaner.setSampleRate(PreFilter::halvesRate(samplesPerSecond) ? 1000 : 500);
+    _updateDisplayDelay();
+}
+
+// The plots get each sample as late as the pre-filter and the display filter delay it:
+// the window draws it at the time it was taken, and a seek reads that much past the
+// window's end so that the filters' output reaches it.
+void Manager::_updateDisplayDelay()
+{
+    const double seconds = _preFilter.delaySeconds() + _visFirFilter.delaySamples() / PreFilter::OutputRate;
+    if (_gui)
+        _gui->setDisplayDelay(seconds);
+    const int milliseconds = int(std::ceil(seconds * 1000.0));
+    QMetaObject::invokeMethod(&_fileReader, [this, milliseconds] { _fileReader.setReadAhead(milliseconds); },
+                              Qt::QueuedConnection);
 }
 
 void Manager::convertToKelora8()

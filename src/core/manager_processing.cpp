@@ -59,6 +59,7 @@ QVector<double> designFromCutOffs(double fc1, double fc2)
 void Manager::updateVisFilterCoeff(double fc1, double fc2)
 {
     _visFirFilter.setCoefficients(designFromCutOffs(fc1, fc2));
+    _updateDisplayDelay();
     qDebug() << "Visualization Filter Updated" << fc1 << "-" << fc2;
 }
 
@@ -80,6 +81,7 @@ void Manager::visualizationFiltersEnable(bool enable)
         _visFirFilter.enable();
     else
         _visFirFilter.disable();
+    _updateDisplayDelay();
 }
 
 // ---- options the window also hands to the components directly -----------------------------

@@ -199,8 +199,8 @@ void Manager::_makeConnections()
 
     _wire("_fileReader", r, &FileReader::latestSampleRead, "latestSampleRead(int)", "window", w,
           &GUI::latestSampleRead, "latestSampleRead(int)");
-    _wire("_fileReader", r, &FileReader::windowReadStarted, "windowReadStarted()", "window", w,
-          &GUI::onWindowReadStarted, "onWindowReadStarted()");
+    _wire("_fileReader", r, &FileReader::windowReadStarted, "windowReadStarted(int)", "window", w,
+          &GUI::onWindowReadStarted, "onWindowReadStarted(int)");
     _wire("_fileReader", r, &FileReader::openSDFileorEasyFile, "openSDFileorEasyFile()", "window", w,
           &GUI::openSDFileorEasyFile, "openSDFileorEasyFile()");
     _wire("_fileReader", r, &FileReader::eofReached, "eofReached()", "window", w, &GUI::on_btnStop_clicked,

@@ -111,6 +111,11 @@ public:
     void setMarkersOnTCP(bool enable);
     void setTimestampsOnTCP(bool enable);
     void updateVisualizationFilter();
+    // How late the filters between the source and the plots hand over each sample, in
+    // seconds (pushed by the controller whenever the source or the display filter
+    // changes): the plots draw each sample at the time it was taken.
+    void setDisplayDelay(double seconds);
+    double displayDelay() const { return _displayDelay; }
 
     // Time scale
     void updateEEGTimeScale(int seconds);
@@ -124,9 +129,10 @@ public:
     // The reader or the controller reports, just before its conversionFinished(), that
     // the conversion wrote nothing.
     Q_INVOKABLE void conversionFailed();
-    // The reader starts reading the whole shown window anew (a seek): the time plots
-    // are emptied so that its samples replace what they show.
-    Q_INVOKABLE void onWindowReadStarted();
+    // The reader starts reading the whole shown window anew (a seek) from sample
+    // `firstSample`: the time plots are emptied so that its samples replace what they
+    // show, and the markers it meets again replace those held.
+    Q_INVOKABLE void onWindowReadStarted(int firstSample);
     // The reader reports, just before its reducedFileFinished() with aborted set, why the
     // report's temporary copy could not be made.
     Q_INVOKABLE void onTemporaryFileFailed(QString reason);
@@ -724,6 +730,11 @@ private:
 
     // Time plot, navigation, channels and device panel
     int shownSeconds() const;
+    // The time, in seconds from the recording's start, at which the time plot's window
+    // ends: when its newest sample was taken.
+    double plotWindowEnd() const;
+    // Takes the spectrum and the spectrogram of what was shown off the screen.
+    void forgetSpectrum();
     bool recordingLoaded() const;
     bool requireRecording();
     void showNoRecording();
@@ -771,6 +782,12 @@ private:
     int _samplingRate = 0;
     int _latestSample = 0;
     qint64 _totalSamples = 0; // samples of the open recording
+    // The clock of what the plots show: the samples of the source that have reached
+    // them (counted from the recording's start, fractions while the pre-filter halves a
+    // faster source), and the delay of the filters on the way. The window ends at the
+    // time the newest of them was taken; the marker bars stand on that clock.
+    double _plotClock = 0.0;
+    double _displayDelay = 0.0;
     bool _isPlaying = false;
     bool _sliderDragging = false;
     bool _seekPending = false;
@@ -825,6 +842,10 @@ private:
     double _spectrumLimit = 0.0;
     double _spectrumLowerLimit = 0.0;
     int _spectrumChannel = 0;
+    // After a seek or a channel change the spectrum's automatic range follows the new
+    // spectra until the read that brought them has ended (`_spectrumRanged`: one came).
+    bool _spectrumRangeFollows = false;
+    bool _spectrumRanged = false;
     QwtPlotCurve *_curveBandDelta = nullptr;
     QwtPlotCurve *_curveBandTheta = nullptr;
     QwtPlotCurve *_curveBandAlpha = nullptr;

@@ -141,11 +141,11 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
     _totalSamples = totalSamples;
     _numChannels = channels;
     // The EEG reaches these plots through the pre-filter, which gives every view 500
-    // samples/s whatever the recording's rate, and as late as its filter delays it.
-    for (Plot *buffer : {_eegPlotData, _spectrumPlotData, _spectrogramPlotData}) {
+    // samples/s whatever the recording's rate. Their newest sample ends the window; the
+    // marker bars stand on the time it was taken (see plotWindowEnd).
+    for (Plot *buffer : {_eegPlotData, _spectrumPlotData, _spectrogramPlotData})
         buffer->setNumberOfChannels(channels);
-        buffer->setLatency(PreFilter::delaySeconds(samplingRate));
-    }
+    _plotClock = 0.0;
     // The accelerometer and the additional channel come from the reader as recorded.
     _additionalPlotData->setSamplingFrequency(samplingRate);
     _additionalPlotData->setNumberOfChannels(4);

@@ -66,6 +66,12 @@ void GUI::on_btnStop_clicked()
 void GUI::latestSampleRead(int sample)
 {
     _latestSample = sample;
+    // Every sample read before this report has reached the plots by now (the reader's
+    // blocks and its reports arrive in the order it sent them, and the chain after the
+    // reader runs on this thread): the plots' clock stands exactly here.
+    _plotClock = sample;
+    if (_spectrumRanged)
+        _spectrumRangeFollows = false;
     const int seconds = _samplingRate > 0 ? sample / _samplingRate : 0;
     setElapsedSeconds(seconds);
     if (!_isPlaying) {
@@ -78,12 +84,18 @@ void GUI::latestSampleRead(int sample)
     on_sliderFile_valueChanged(seconds);
 }
 
-void GUI::onWindowReadStarted()
+void GUI::onWindowReadStarted(int firstSample)
 {
     // Whatever the plots hold belongs to the window shown before; a recording shorter
     // than the window would otherwise be drawn once for every read of it.
     for (Plot *buffer : {_eegPlotData, _spectrumPlotData, _spectrogramPlotData, _additionalPlotData})
         buffer->resetBuffers(0);
+    // So do the markers: the read reports those of the window again, and one of the
+    // window before (after a move back) would be left standing beside the plot.
+    dropPlotMarkers();
+    _plotClock = qMax(0, firstSample);
+    _spectrumRangeFollows = true;
+    _spectrumRanged = false;
 }
 
 void GUI::publishTimePlots()

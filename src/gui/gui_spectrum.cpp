@@ -63,7 +63,13 @@ void GUI::PSDFinished(QVector<double> FFT, double resolution, int channel)
     }
     _spectrumLowerLimit = minimum < 0 ? minimum : 0.0;
 
-    if (_bandPowerScaleCount > RescaleRounds && ui->checkSpectrumAuto->isChecked()) {
+    if (_spectrumRangeFollows) {
+        // The first spectra of a new window or channel: the range is this spectrum's,
+        // not the peak of what was shown before.
+        _spectrumLimit = maximum;
+        _spectrumRanged = true;
+    }
+    if ((_spectrumRangeFollows || _bandPowerScaleCount > RescaleRounds) && ui->checkSpectrumAuto->isChecked()) {
         const double top = _spectrumLimit < 0.5 ? 0.5 : std::ceil(2.0 * _spectrumLimit) / 2.0;
         ui->plotSpectrum->setAxisScale(QwtPlot::yLeft, _spectrumLowerLimit, top);
         ui->spinSpectrumLimit->setValue(top);
@@ -161,15 +167,33 @@ void GUI::on_autoscaleChSpectrum_clicked()
 
 void GUI::on_comboChanSpectrum_currentIndexChanged(int index)
 {
+    const int previous = _spectrumChannel;
     _spectrumPlotData->resetBuffers(0);
     _spectrogramPlotData->resetBuffers(0);
-    _spectrogram->clearSpectrogram();
     _spectrumChannel = index;
     syncChannelCombos(index);
-    // The emptied plots show what they hold now, not the last channel's trace: the new
-    // channel's samples fill them from the right as playback goes on.
+    // Nothing of the last channel stays under the new channel's name: its trace, its
+    // spectrum and its spectrogram go at once. The new channel's spectrum sets the
+    // automatic range as soon as it comes.
     _spectrumPlotData->publishSpectrumChan(index);
     _spectrogramPlotData->publishSpectrogramChan(index);
+    forgetSpectrum();
+    // Stopped, the shown window is read again for the new channel, as a seek reads it;
+    // playing, its samples fill the views from the right as playback goes on. (A list
+    // filled while a recording opens changes from no channel: the opening reads.)
+    if (previous >= 0 && index >= 0 && index != previous && recordingLoaded() && !_isPlaying)
+        emit goToSecond(ui->sliderFile->value(), 0);
+}
+
+void GUI::forgetSpectrum()
+{
+    _spectrumCurve->setSamples(QVector<QPointF>());
+    ui->plotSpectrum->replot();
+    _spectrogram->clearSpectrogram();
+    _spectrogramItem->setData(nullptr);
+    ui->plotSpectrogram->replot();
+    _spectrumRangeFollows = true;
+    _spectrumRanged = false;
 }
 
 void GUI::on_txtTimeSpectrum_returnPressed()

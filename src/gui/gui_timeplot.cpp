@@ -4,6 +4,7 @@
 #include "ui_gui.h"
 
 #include "guilayout.h"
+#include "processing/prefilter.h"
 #include "timeplotmath.h"
 #include "widgets/plot.h"
 
@@ -82,6 +83,9 @@ void GUI::newMultipleAdditionalData(QVector<ChannelData> data)
 void GUI::onNewData(ChannelData data)
 {
     const int channel = ui->comboChanSP->currentIndex();
+    // Each sample here stands for the source's samples that the pre-filter took in for it.
+    if (_samplingRate > 0)
+        _plotClock += double(_samplingRate) / PreFilter::OutputRate;
     _eegPlotData->addValue(data);
     if (channel == -1) {
         qDebug() << "ERROR ui->comboChanSP->currentIndex() = -1";
@@ -320,6 +324,19 @@ QString GUI::getMACAdditionalChannel()
     return QStringLiteral("VeyraOffline");
 }
 
+double GUI::plotWindowEnd() const
+{
+    return _samplingRate > 0 ? _plotClock / _samplingRate - _displayDelay : 0.0;
+}
+
+void GUI::setDisplayDelay(double seconds)
+{
+    _displayDelay = std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
+    // The accelerometer and the additional channel come straight from the reader: they
+    // are ahead of the filtered EEG by the filters' delay, and drawn on its clock.
+    _additionalPlotData->setLatency(-_displayDelay);
+}
+
 void GUI::drawPlotMarkers()
 {
     _markerDisplayX.clear();
@@ -331,21 +348,24 @@ void GUI::drawPlotMarkers()
 
     // The box may hold a refused entry: the scale in use counts then.
     const int w = shownSeconds();
-    double p = ui->sliderFile->value();
-    if (_isPlaying && _samplingRate > 0) {
-        const double position = double(_latestSample) / double(_samplingRate);
-        p += position - std::floor(position);
-    } else if (_samplingRate > 0 && _totalSamples > 0) {
-        // A window that reaches past the recording (one shorter than the window) ends
-        // with its last sample, which need not fall on a whole second.
-        const double end = double(_totalSamples) / double(_samplingRate);
-        if (std::max(p, double(w)) > end)
-            p = end;
-    }
+    // The window ends at the time its newest sample was taken: the bars stand on the
+    // clock of the traces, whatever the reader has read beyond them.
+    const double p = plotWindowEnd();
+    // A marker is met as its sample is read, before the sample reaches the plots; it
+    // is dropped for good only when it lies more than a second past what was read.
+    double read = _samplingRate > 0 ? double(_latestSample) / _samplingRate : 0.0;
+    if (!_isPlaying)
+        read = std::max(read, double(ui->sliderFile->value()));
+    const double ahead = std::max(p, read);
     QwtPlot *plot = ui->plotEEG;
-    const int canvasWidth = plot->canvas()->width();
+    QWidget *canvas = plot->canvas();
+    const int canvasWidth = canvas->width();
     const int pixelsPerSecond = canvasWidth / w;
     const double height = 51.0 * (_numChannels + 1);
+    // The labels stay inside the canvas: one that would reach past its right edge
+    // stands on the left of its bar instead, off the channel buttons.
+    const int canvasLeft = canvas->mapTo(ui->tab_13, QPoint(0, 0)).x();
+    const int canvasRight = canvasLeft + canvasWidth;
 
     QStringList descriptions;
     for (int row = 0; row < ui->tableMarkers->rowCount(); ++row) {
@@ -356,7 +376,7 @@ void GUI::drawPlotMarkers()
     int i = 0;
     while (i < _markerTimes.size()) {
         const double t = _markerTimes.at(i);
-        if (t < p - w || t > p + 1) {
+        if (t < p - w || t > ahead + 1) {
             _markerTimes.remove(i);
             if (i < _markerIds.size())
                 _markerIds.remove(i);
@@ -365,6 +385,11 @@ void GUI::drawPlotMarkers()
             continue;
         }
         const double x = t - (p - w);
+        if (x > w) {
+            // Read, but its sample is not on the plots yet: kept for a later redraw.
+            ++i;
+            continue;
+        }
         const bool first = _markerDisplayX.isEmpty();
         _markerDisplayX << x << x << x;
         if (first)
@@ -381,11 +406,15 @@ void GUI::drawPlotMarkers()
             label->setTextFormat(Qt::PlainText);
             label->setStyleSheet(QLatin1String(MarkerLabelStyle));
         }
-        const int left = GuiLayout::markerLabelLeft(pixelsPerSecond, x, plot->x(), plot->width(), canvasWidth);
-        const int top = i < _markerLabelOffsets.size() ? _markerLabelOffsets.at(i) : 70;
-        label->setGeometry(left, top, 200, 20);
         const int code = i < _markerIds.size() ? _markerIds.at(i) : 0;
         label->setText(TimePlotMath::markerText(code, descriptions));
+        label->ensurePolished();
+        const int width = std::min(200, label->sizeHint().width());
+        int left = GuiLayout::markerLabelLeft(pixelsPerSecond, x, plot->x(), plot->width(), canvasWidth);
+        if (left + width > canvasRight)
+            left = std::max(canvasLeft, canvasLeft + int(std::trunc(pixelsPerSecond * x)) - 10 - width);
+        const int top = i < _markerLabelOffsets.size() ? _markerLabelOffsets.at(i) : 70;
+        label->setGeometry(left, top, width, 20);
         label->show();
         _markerLabels.append(label);
         ++i;

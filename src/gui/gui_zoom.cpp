@@ -387,8 +387,13 @@ void GUI::refreshTimeWindow()
     if (!_isPlaying)
         setSliderMinimum(d);
     dropPlotMarkers();
-    if (_isPlaying)
+    if (_isPlaying) {
+        // The emptied window is read again where playback stands, as a seek reads it;
+        // playback goes on from there.
+        if (_samplingRate > 0)
+            emit goToSecond(_latestSample / _samplingRate, 0);
         return;
+    }
     const int p = ui->sliderFile->value();
     if (d > p) {
         const int q = qMin(d, _durationSeconds);

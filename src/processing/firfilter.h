@@ -45,6 +45,11 @@ public:
     const QVector<double> &getCoefficients() const { return coefficients; }
     const QVector<double> &delayLine(int channel) const { return lines[channel]; }
 
+    // How late what passes leaves this stage, in samples: half the kernel's length less
+    // one, as the kernels designed here are symmetric (linear phase); none while it is
+    // off or has no kernel to filter with.
+    double delaySamples() const { return enabled && coefficients.size() >= 2 ? (coefficients.size() - 1) / 2.0 : 0.0; }
+
     // Filters channel `channel` of `sample` in place (no mask or enable test).
     void filterSample(ChannelData &sample, int channel);
 

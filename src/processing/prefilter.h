@@ -79,6 +79,8 @@ public:
     {
         return halvesRate(samplesPerSecond) ? prefilter::AntiAliasDelay / double(samplesPerSecond) : 0.0;
     }
+    // The same for the source in force.
+    double delaySeconds() const { return is1000SPS ? delaySeconds(1000) : 0.0; }
     QVector<double> getVKh() const { return VKh; }
     QVector<double> getVKv() const { return VKv; }
     bool isEOGCorrectionActive() const;

@@ -179,6 +179,18 @@ bool FileReader::infoFactsAcceptable()
     return !refuseBadRate(_fileName);
 }
 
+void FileReader::setReadAhead(int milliseconds)
+{
+    // The chain's delays are well under a second; a second at the most keeps the
+    // position's whole second that of the window's end.
+    _readAheadMs = qBound(0, milliseconds, 999);
+}
+
+int FileReader::readAheadSamples() const
+{
+    return int((qint64(_readAheadMs) * qMax(0, _samplingRate) + 999) / 1000);
+}
+
 void FileReader::setDisplayedTime(int time)
 {
     qDebug() << "FileReader::setDisplayedTime" << time;
@@ -309,15 +321,18 @@ void FileReader::goToRecordSecond(QFile &file, qint64 dataStart, qint64 bytesPer
     const int start = qMax(0, end - _displayedTime - 1);
     qDebug() << "FileReader::goToSecond" << second << "fromMilliSecond" << start * qint64(1000) << "toMilliSecond"
              << end * qint64(1000);
-    _latestSample = end * _samplingRate;
+    // The read ends past the window by the display chain's delay (see goToSecondText).
+    const qint64 count = qint64(end - start) * _samplingRate + readAheadSamples();
+    _latestSample = int(qint64(start) * _samplingRate + count);
     qDebug() << "currentSample" << _latestSample;
     _currentTimeStamp = _firstTimeStamp + quint64(start) * 1000u;
     file.seek(dataStart + qint64(start) * bytesPerSecond);
     _binaryRecordNumber = qint64(start) * _samplingRate;
-    emit windowReadStarted();
-    if (!(this->*read)(qint64(end - start) * _samplingRate, 500, true)) {
+    emit windowReadStarted(int(_binaryRecordNumber));
+    if (!(this->*read)(count, 500, true)) {
         // The recording ends inside the window: it is shown up to its last record.
-        emit latestSampleRead(int(qMin<qint64>(_binaryRecordNumber, _latestSample)));
+        _latestSample = int(qMin<qint64>(_binaryRecordNumber, _latestSample));
+        emit latestSampleRead(_latestSample);
         return;
     }
     qDebug() << "goToSecond finished" << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))

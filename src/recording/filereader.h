@@ -48,6 +48,7 @@ public:
     int getNumOfSamples() const { return _numOfSamples; }
     int getNumOfColumns() const { return _numOfColumns; }
     int getLatestSample() const { return _latestSample; }
+    int readAhead() const { return _readAheadMs; }
     bool isReading() const { return _isReading; }
     bool isBinaryFile() const { return _isBinaryFile; }
     QVector<qint64> lineIndex() const { return _lineIndex; }
@@ -123,9 +124,10 @@ signals:
     void progress(int value, bool forceVisible);
     void eofReached();
     void latestSampleRead(int sample);
-    // A seek starts reading the whole shown window anew: the samples that follow, up to
-    // its latestSampleRead, replace what the plots show instead of adding to it.
-    void windowReadStarted();
+    // A seek starts reading the whole shown window anew, from sample `firstSample`: the
+    // samples that follow, up to its latestSampleRead, replace what the plots show
+    // instead of adding to it.
+    void windowReadStarted(int firstSample);
     void updateElectrodeLabel(int channel, QString label);
     void newMessage(int index, QString message);
     void openSDFileorEasyFile();
@@ -155,6 +157,10 @@ public slots:
     void goToSecondBinary(int second, int millisecond);
     void goToSecondSDCard(int second, int millisecond);
     void setDisplayedTime(int time);
+    // How far past the window's end a seek reads, in milliseconds: the delay of the
+    // filters between this reader and the plots, so that their output reaches the
+    // window's end where the recording goes on that far.
+    void setReadAhead(int milliseconds);
     void setIsAccelerometerVisible(int value);
     void setIsAdditionalVisible(int value);
     void onExportToEDF(QString input, QString output);
@@ -191,6 +197,7 @@ private:
     qint64 sdCardRecordSize() const;
     qint64 sdCardDataStart() const;
     int sampleStepMs() const;
+    int readAheadSamples() const;
     bool refuseBadRate(const QString &name);
     bool infoFactsAcceptable();
     void goToSecondText(int second, int currentSecond);
@@ -236,6 +243,8 @@ private:
     int _samplingRate = 500;
     int _latestSample = 0;
     int _displayedTime = 5;
+    int _readAheadMs = 0;
+    int _seekEndSecond = 0; // the second at which the last seek's window ended
     qint64 _binaryRecordNumber = 0;        // record number of the next ZVDF record
     qint32 _heldBinaryAxes[3] = {0, 0, 0}; // accelerometer axes of the last field read
     int _numOfPresentChannels = -1;

@@ -39,6 +39,7 @@ bool FileReader::openASCIIFile()
     }
     _textStream->seek(0);
     _latestSample = 0;
+    _seekEndSecond = 0;
     emit openingFinished(_fileName, _numOfChannels, _numOfSamples, _samplingRate, _hasAccelerometer,
                          _isSDCardFile);
     return true;
@@ -207,62 +208,59 @@ void FileReader::goToSecondText(int second, int currentSecond)
     QElapsedTimer timer;
     timer.start();
     const int to = qMax(second, _displayedTime);
-    int from;
-    const bool continues = currentSecond < to && to <= currentSecond + _displayedTime;
-    if (continues)
-        from = currentSecond;
-    else
-        from = to - _displayedTime - 1;
-    from = qMax(0, from);
+    // The read ends past the window by the display chain's delay, so that what the
+    // filters give out reaches the window's end; the stream then stands at `target`.
+    const qint64 target = qint64(to) * _samplingRate + readAheadSamples();
+    // The stream stands at _latestSample: a window that moves on by no more than its
+    // length only needs what lies between the two, the rest is on the plots already.
+    // A window asked for again where it ends now is read whole: the window emptied its
+    // plots for it (another filter, another channel, another length).
+    const qint64 position = _latestSample;
+    // A read that met the recording's end stands short of the window it showed.
+    currentSecond = qMax(currentSecond, _seekEndSecond);
+    _seekEndSecond = to;
+    const bool continues = currentSecond < to && position < target
+                           && target - position <= qint64(_displayedTime) * _samplingRate;
+    const int from = continues ? 0 : qMax(0, to - _displayedTime - 1);
 
-    if (from >= _lineIndex.size()) {
-        // Beyond the recording: nothing to read there.
-        qDebug() << "FileReader::goToSecond second" << from << "is beyond the index of" << _lineIndex.size();
-        emit eofReached();
-        return;
+    if (!continues) {
+        if (from >= _lineIndex.size()) {
+            // Beyond the recording: nothing to read there.
+            qDebug() << "FileReader::goToSecond second" << from << "is beyond the index of" << _lineIndex.size();
+            emit eofReached();
+            return;
+        }
+        _textStream->seek(_lineIndex.at(from));
+        _latestSample = from * _samplingRate;
+        emit windowReadStarted(_latestSample);
     }
-    _textStream->seek(_lineIndex.at(from));
-    _latestSample = _samplingRate * to;
-    if (!continues)
-        emit windowReadStarted();
 
     const EasyLayout layout = easyLayoutForColumns(_numOfColumns);
     const bool microvolts = _eegUnits == QLatin1String("uV");
     const bool accelerometer = _hasAccelerometer && _isAccelerometerVisible;
     const bool additional = _hasAdditionalChannel && _isAdditionalVisible;
-    const qint64 count = qint64(to - from) * _samplingRate;
+    const qint64 count = target - _latestSample;
     QVector<ChannelData> eeg, acc, add;
     eeg.reserve(500);
-    quint64 firstLineTime = 0, lastLineTime = 0;
-    bool haveFirst = false;
 
-    // The recording may end inside the window (a recording shorter than the window, or
-    // not a whole number of seconds long): what was read up to there is shown all the same.
-    auto endOfRecording = [&](qint64 linesRead) {
-        if (!eeg.isEmpty())
-            emitBlocks(eeg, acc, add);
-        emit eofReached();
-        emit latestSampleRead(int(qMin<qint64>(qint64(from) * _samplingRate + linesRead, _latestSample)));
-    };
     for (qint64 n = 0; n < count; ++n) {
         const char *data = nullptr;
         int len = 0;
-        if (!_textStream->readLine(&data, &len)) {
-            endOfRecording(n);
+        const bool read = _textStream->readLine(&data, &len);
+        const EasyLine line = read ? parseEasyLine(data, len, layout) : EasyLine();
+        if (!read || line.status == EasyLine::Empty) {
+            // The recording ends inside the window (a recording shorter than the window,
+            // or not a whole number of seconds long) or inside the read past it: what
+            // was read up to there is shown all the same.
+            if (!eeg.isEmpty())
+                emitBlocks(eeg, acc, add);
+            emit eofReached();
+            emit latestSampleRead(_latestSample);
             return;
         }
-        const EasyLine line = parseEasyLine(data, len, layout);
-        if (line.status == EasyLine::Empty) {
-            endOfRecording(n);
-            return;
-        }
+        ++_latestSample;
         if (line.status == EasyLine::Short)
             continue;
-        if (!haveFirst) {
-            firstLineTime = line.timeStamp;
-            haveFirst = true;
-        }
-        lastLineTime = line.timeStamp;
         if (line.isSeekMarker()) {
             const double seconds = double(line.timeStamp - _firstTimeStamp) / 1000.0;
             qDebug() << "Marker found at" << line.timeStamp << seconds << line.trigger;
@@ -282,10 +280,6 @@ void FileReader::goToSecondText(int second, int currentSecond)
     }
     if (!eeg.isEmpty())
         emitBlocks(eeg, acc, add);
-    if (firstLineTime != _firstTimeStamp + quint64(from) * 1000u)
-        qDebug() << "ERROR fromTimeStamp" << firstLineTime;
-    if (lastLineTime != _firstTimeStamp + quint64(to) * 1000u - quint64(sampleStepMs()))
-        qDebug() << "ERROR toTimeStamp" << lastLineTime;
     qDebug() << "\tgoToSecond finished time" << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))
              << "Elapsed time (ms.)" << timer.elapsed();
     emit latestSampleRead(_latestSample);

@@ -71,7 +71,7 @@ void Plot::fillTimeAxis()
 
 void Plot::setLatency(double seconds)
 {
-    _latency = seconds > 0.0 ? seconds : 0.0; // and not a number is none either
+    _latency = std::isfinite(seconds) ? seconds : 0.0;
     fillTimeAxis();
 }
 

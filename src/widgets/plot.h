@@ -73,6 +73,8 @@ public:
     // How late the samples reach this buffer after they were taken (the delay of the
     // filters ahead of it), in seconds: the time axis draws each point at the time
     // its sample was taken, so the newest point ends that much before the window.
+    // Negative for samples that come ahead of the window's clock: the newest point then
+    // stands past the window's end.
     void setLatency(double seconds);
     double latency() const { return _latency; }
 

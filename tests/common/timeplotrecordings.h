@@ -79,9 +79,10 @@ struct Recording
     bool pulsesAtTriggers = false;
     double pulseMicroVolts = 300.0;
     int pulseSamples = 20;
-    // Instead of EEG-like content: channel c a sine of `toneHz` with an amplitude of
-    // toneMicroVolts x (c + 1).
+    // Instead of EEG-like content: channel c a sine of toneHz + c x toneStepHz with an
+    // amplitude of toneMicroVolts x (c + 1).
     double toneHz = 0.0;
+    double toneStepHz = 0.0;
     double toneMicroVolts = 50.0;
 
     // Writes base + ".easy" and base + ".info"; returns the ".info" path (empty on failure).
@@ -102,7 +103,8 @@ struct Recording
                 if (pulsesAtTriggers)
                     v[c] = pulseLeft > 0 ? qint32(std::lround(pulseMicroVolts * 1000.0)) : 0;
                 else if (toneHz > 0)
-                    v[c] = qint32(std::lround(toneMicroVolts * (c + 1) * 1000.0 * std::sin(2 * M_PI * toneHz * k / rate)));
+                    v[c] = qint32(std::lround(toneMicroVolts * (c + 1) * 1000.0
+                                              * std::sin(2 * M_PI * (toneHz + c * toneStepHz) * k / rate)));
                 else
                     v[c] = qint32(std::lround(signal(c, k) * 1000.0));
             }

@@ -276,8 +276,12 @@ TEST(OfflineExport, AFinalisedRecordingsEasyGoesOnlyAfterASuccessfulConversion)
     QObject::connect(
         m.edfWriter().getEdfFilter(), QOverload<int>::of(&edffilter::progress), &m,
         [&](int) {
+            // The user's Cancel, pressed in the window while the export runs: the
+            // exporter goes on only once the window has passed it on, so the cancel
+            // reaches it during the export however slowly the window's thread runs.
             if (!cancelled.exchange(true))
-                emit h.gui->outputCancelled();
+                QMetaObject::invokeMethod(h.gui.get(), [&] { emit h.gui->outputCancelled(); },
+                                          Qt::BlockingQueuedConnection);
         },
         Qt::DirectConnection);
     m._enqueueEDFJob(job(easy, 500));

@@ -22,84 +22,6 @@
 using namespace timeplotprobe;
 using namespace windowviews;
 
-namespace
-{
-void click(CoreHarness &h, const char *button)
-{
-    QTest::mouseClick(widget<QPushButton>(*h.gui, button), Qt::LeftButton);
-    offlinefixture::settle(h);
-}
-
-// Flat channels with a pulse at every marker, a marker every 1.37 s.
-timeplotfixture::Recording pulses(int rate, int seconds, int extraSamples = 0)
-{
-    timeplotfixture::Recording r;
-    r.rate = rate;
-    r.seconds = seconds;
-    r.extraSamples = extraSamples;
-    r.pulsesAtTriggers = true;
-    r.pulseSamples = 40 * rate / 500; // 80 ms: wider than the longest window's point spacing
-    const int samples = seconds * rate + extraSamples;
-    for (int k = 300 * rate / 500, n = 0; k < samples - r.pulseSamples; k += 685 * rate / 500, ++n)
-        r.triggers[k] = 1 + n % 9;
-    return r;
-}
-
-struct Trace
-{
-    QVector<double> starts; // where the pulses start
-    double step = 0;        // between drawn points
-    double first = 0, last = 0;
-};
-
-Trace traceOf(const QWidget &window, int channel, const char *plot = "plotEEG",
-              const char *title = "Plot Curve")
-{
-    Trace t;
-    QwtPlotCurve *curve = curveTitled(window, title, plot == QLatin1String("plotEEG") ? channel : 0, plot);
-    EXPECT_NE(curve, nullptr);
-    if (!curve || curve->dataSize() < 2)
-        return t;
-    t.starts = pulseStarts(*curve, &t.step);
-    t.first = curve->sample(0).x();
-    t.last = curve->sample(int(curve->dataSize()) - 1).x();
-    return t;
-}
-
-// Every pulse the window shows starts under its marker bar (within a drawn step), every
-// bar inside the window has its pulse, each pulse is drawn once, and the trace spans
-// `span` seconds ending at the window's end.
-void expectPulsesUnderTheirMarkers(GUI &window, double length, double span)
-{
-    const QVector<double> bars = markerBars(window);
-    ASSERT_FALSE(bars.isEmpty());
-    for (int channel : {0, 7}) {
-        SCOPED_TRACE("channel " + std::to_string(channel));
-        const Trace t = traceOf(window, channel);
-        ASSERT_GT(t.step, 0.0);
-        const double tolerance = t.step * 1.0001;
-        // Within the filters' delay (15 ms at 1000 samples/s) and the drawn steps.
-        EXPECT_NEAR(t.last, length, 0.02 + t.step) << "the newest point ends the window";
-        EXPECT_NEAR(t.last - t.first, span, 0.02 + 2 * t.step) << "the trace shows the window once";
-        int drawn = 0;
-        for (double bar : bars) {
-            // A marker in the last drawn step may still wait for its first point.
-            if (bar > length - t.step)
-                continue;
-            ++drawn;
-            EXPECT_LE(std::abs(nearest(t.starts, bar) - bar), tolerance)
-                << "marker at " << bar << " s, pulse drawn at " << nearest(t.starts, bar) << " s, step " << t.step;
-        }
-        EXPECT_GT(drawn, 0);
-        for (double start : t.starts) {
-            if (start > t.first + t.step)
-                EXPECT_LE(std::abs(nearest(bars, start) - start), tolerance)
-                    << "pulse drawn at " << start << " s without its marker";
-        }
-    }
-}
-
-} // namespace
 
 class WindowAtTheRecordingsRate : public ShownWindow, public ::testing::WithParamInterface<int>
 {
@@ -223,9 +145,9 @@ TEST_F(ShortRecording, EachPulseIsDrawnOnceUnderItsMarker)
 }
 
 // On the Spectrum page with a 10-s window: play, stop, choose another channel and play
-// on. The channel trace shows the new channel's samples as they come, at the window's
-// end, on the Spectrogram page too; switching the display filter during playback
-// leaves no plot blank either.
+// on. The channel trace shows the new channel's window at once, and goes on with its
+// samples as they come, at the window's end, on the Spectrogram page too; switching the
+// display filter during playback fills the time plot's window again at once.
 TEST_F(ChannelTrace, TheNewChannelIsDrawnAsPlaybackGoesOn)
 {
     timeplotfixture::Recording r;
@@ -240,66 +162,38 @@ TEST_F(ChannelTrace, TheNewChannelIsDrawnAsPlaybackGoesOn)
     ASSERT_EQ(widget<QLineEdit>(*h.gui, "txtTimeSpectrum")->text(), QStringLiteral("10"));
     playFor(h, 3);
 
-    // Channel 4 by the keyboard: Down moves on in the list that has the focus.
-    auto *channels = widget<QComboBox>(*h.gui, "comboChanSpectrum");
-    channels->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(channels->hasFocus());
-    for (int i = 0; i < 3; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    ASSERT_EQ(channels->currentIndex(), 3);
-    offlinefixture::settle(h);
-    // Nothing of the last channel stays drawn under the new channel's name.
-    QwtPlotCurve *trace = curveTitled(*h.gui, "Plot Spectrum", 0, "plotSpectrumCh");
-    ASSERT_NE(trace, nullptr);
-    EXPECT_EQ(trace->dataSize(), 0u);
+    chooseChannel(h, "comboChanSpectrum", 3);
+    // The 40-µV sine of channel 4 over the whole window, nothing of the last channel.
+    expectWholeTrace(*h.gui, "plotSpectrumCh", "uVChSpectrum", 10.0, 80.0);
 
-    auto expectNewChannel = [&](const char *plot, const char *microVoltsLabel, double window, double played) {
-        SCOPED_TRACE(plot);
-        QwtPlotCurve *curve = curveTitled(*h.gui, "Plot Spectrum", 0, plot);
-        ASSERT_NE(curve, nullptr);
-        ASSERT_GT(curve->dataSize(), 10u);
-        const double first = curve->sample(0).x();
-        const double last = curve->sample(int(curve->dataSize()) - 1).x();
-        EXPECT_NEAR(last, window, 0.1) << "the newest sample ends the window";
-        EXPECT_NEAR(last - first, std::min(played, window), 0.35) << "the trace holds what was played since";
-        // The 40-µV sine of channel 4, drawn about its base line of 50 with the
-        // scale the label shows: never a point of an emptied buffer.
-        const double microVoltsPerDivision = widget<QLabel>(*h.gui, microVoltsLabel)->text().toDouble();
-        ASSERT_GT(microVoltsPerDivision, 0.0);
-        double low = 1e9, high = -1e9;
-        for (size_t i = 0; i < curve->dataSize(); ++i) {
-            low = std::min(low, curve->sample(int(i)).y());
-            high = std::max(high, curve->sample(int(i)).y());
-        }
-        const double peakToPeak = (high - low) * microVoltsPerDivision / 50.0;
-        EXPECT_NEAR(peakToPeak, 80.0, 12.0) << "low " << low << " high " << high << " at " << microVoltsPerDivision
-                                             << " µV per division";
-    };
-    QSignalSpy read(&h.manager->fileReader(), &FileReader::latestSampleRead);
     playFor(h, 2.5);
-    ASSERT_GE(read.count(), 2);
-    // A reader tick plays 100 ms; the first one's position is the end of its 100 ms.
-    const double played = (read.last().at(0).toInt() - read.first().at(0).toInt()) / 500.0 + 0.1;
-    expectNewChannel("plotSpectrumCh", "uVChSpectrum", 10.0, played);
+    expectWholeTrace(*h.gui, "plotSpectrumCh", "uVChSpectrum", 10.0, 80.0);
     picture(h, QStringLiteral("views-channel-trace-spectrum"));
     clickTab(h, "tabMonitoring", 1);
-    expectNewChannel("plotSpectrogramCh", "uVChSP", 10.0, played);
+    expectWholeTrace(*h.gui, "plotSpectrogramCh", "uVChSP", 10.0, 80.0);
     picture(h, QStringLiteral("views-channel-trace-spectrogram"));
 
-    // The display filter switched while the recording plays: the time plot refills from
-    // its right edge as playback goes on.
+    // The display filter switched while the recording plays: the time plot's window is
+    // read again at once, as a seek reads it, and playback goes on from there.
     clickTab(h, "tabWidget", 0);
     QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
-    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnFilterEnable_2"), Qt::LeftButton);
     QSignalSpy more(&h.manager->fileReader(), &FileReader::latestSampleRead);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return more.count() >= 10; }, testutil::WorkTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return more.count() >= 3; }, testutil::WorkTimeoutMs));
+    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnFilterEnable_2"), Qt::LeftButton);
+    offlinefixture::settle(h);
+    const double length = widget<QLineEdit>(*h.gui, "txtTimeD")->text().toDouble();
+    ASSERT_TRUE(widget<QPushButton>(*h.gui, "btnStop")->isEnabled());
+    ASSERT_FALSE(widget<QPushButton>(*h.gui, "btnPgDown")->isEnabled()) << "still playing";
+    QCoreApplication::processEvents();
+    const Trace playing = traceOf(*h.gui, 3);
+    EXPECT_NEAR(playing.last, length, 0.1);
+    EXPECT_NEAR(playing.last - playing.first, length, 0.1) << "the whole window, not a refill from its right";
     QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStop"), Qt::LeftButton);
     offlinefixture::settle(h);
     picture(h, QStringLiteral("views-display-filter-switched"));
     const Trace t = traceOf(*h.gui, 3);
-    const double length = widget<QLineEdit>(*h.gui, "txtTimeD")->text().toDouble();
     EXPECT_NEAR(t.last, length, 0.1);
-    EXPECT_GT(t.last - t.first, 0.5);
+    EXPECT_NEAR(t.last - t.first, length, 0.1);
 }
 
 // A window length the recording cannot fill is refused; the box shows the window in

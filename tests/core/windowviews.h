@@ -7,8 +7,11 @@
 
 #include "../gui/windowtesthelpers.h"
 #include "timeplotprobe.h"
+#include "timeplotrecordings.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -17,6 +20,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace windowviews
 {
@@ -124,4 +129,137 @@ inline void expectTallestBar(const GUI &window, const QString &band)
         EXPECT_LT(bar, 0.1 * tallest) << other << " beside " << qPrintable(band);
     }
 }
+
+inline void click(CoreHarness &h, const char *button)
+{
+    QTest::mouseClick(widget<QPushButton>(*h.gui, button), Qt::LeftButton);
+    offlinefixture::settle(h);
+}
+
+// Flat channels with a pulse at every marker, a marker every 1.37 s.
+inline timeplotfixture::Recording pulses(int rate, int seconds, int extraSamples = 0)
+{
+    timeplotfixture::Recording r;
+    r.rate = rate;
+    r.seconds = seconds;
+    r.extraSamples = extraSamples;
+    r.pulsesAtTriggers = true;
+    r.pulseSamples = 40 * rate / 500; // 80 ms: wider than the longest window's point spacing
+    const int samples = seconds * rate + extraSamples;
+    for (int k = 300 * rate / 500, n = 0; k < samples - r.pulseSamples; k += 685 * rate / 500, ++n)
+        r.triggers[k] = 1 + n % 9;
+    return r;
+}
+
+struct Trace
+{
+    QVector<double> starts; // where the pulses start
+    double step = 0;        // between drawn points
+    double first = 0, last = 0;
+};
+
+inline Trace traceOf(const QWidget &window, int channel, const char *plot = "plotEEG",
+                     const char *title = "Plot Curve")
+{
+    Trace t;
+    QwtPlotCurve *curve = timeplotprobe::curveTitled(window, title, plot == QLatin1String("plotEEG") ? channel : 0, plot);
+    EXPECT_NE(curve, nullptr);
+    if (!curve || curve->dataSize() < 2)
+        return t;
+    t.starts = timeplotprobe::pulseStarts(*curve, &t.step);
+    t.first = curve->sample(0).x();
+    t.last = curve->sample(int(curve->dataSize()) - 1).x();
+    return t;
+}
+
+// What a picture of the time plot gets wrong about its markers: a bar inside the drawn
+// trace without its pulse under it (within a drawn step), or a pulse without its bar.
+// Empty when every bar stands on its pulse. Bars in the trace's last step (their pulse
+// may still wait for its first point) and pulses at its first point count for nothing.
+inline QStringList misplacedMarkers(const QWidget &window, int channel)
+{
+    using timeplotprobe::nearest;
+    QStringList wrong;
+    const QVector<double> bars = timeplotprobe::markerBars(window);
+    const Trace t = traceOf(window, channel);
+    if (t.step <= 0)
+        return bars.isEmpty() ? wrong : QStringList{QStringLiteral("bars but no trace")};
+    const double tolerance = t.step * 1.0001;
+    for (double bar : bars) {
+        if (bar < t.first || bar > t.last - t.step)
+            continue;
+        if (std::abs(nearest(t.starts, bar) - bar) > tolerance)
+            wrong << QStringLiteral("marker at %1 s, pulse drawn at %2 s, step %3")
+                         .arg(bar).arg(nearest(t.starts, bar)).arg(t.step);
+    }
+    for (double start : t.starts) {
+        if (start > t.first + t.step && std::abs(nearest(bars, start) - start) > tolerance)
+            wrong << QStringLiteral("pulse drawn at %1 s without its marker (nearest bar %2 s)")
+                         .arg(start).arg(nearest(bars, start));
+    }
+    return wrong;
+}
+
+// Every pulse the window shows starts under its marker bar (within a drawn step), every
+// bar inside the window has its pulse, each pulse is drawn once, and the trace spans
+// `span` seconds ending at the window's end. Where the recording ends within the
+// filters' delay after the window, the trace may stop up to `endSlack` seconds before
+// the window's end.
+inline void expectPulsesUnderTheirMarkers(GUI &window, double length, double span, double endSlack = 0.0)
+{
+    const QVector<double> bars = timeplotprobe::markerBars(window);
+    ASSERT_FALSE(bars.isEmpty());
+    for (int channel : {0, 7}) {
+        SCOPED_TRACE("channel " + std::to_string(channel));
+        const Trace t = traceOf(window, channel);
+        ASSERT_GT(t.step, 0.0);
+        // Within the filters' delay (15 ms at 1000 samples/s) and the drawn steps.
+        EXPECT_LE(t.last, length + 0.02 + t.step) << "the newest point ends the window";
+        EXPECT_GE(t.last, length - endSlack - 0.02 - t.step) << "the newest point ends the window";
+        EXPECT_NEAR(t.last - t.first, span - (length - t.last), 0.02 + 2 * t.step) << "the trace shows the window once";
+        int drawn = 0;
+        for (double bar : bars)
+            drawn += bar <= t.last - t.step ? 1 : 0;
+        EXPECT_GT(drawn, 0);
+        const QStringList wrong = misplacedMarkers(window, channel);
+        EXPECT_TRUE(wrong.isEmpty()) << qPrintable(wrong.join(QStringLiteral("\n")));
+    }
+}
+
+// Chooses channel `index` from the list `list` with the keyboard, as a user does: the
+// list takes the focus and Down moves on through it.
+inline void chooseChannel(CoreHarness &h, const char *list, int index)
+{
+    auto *channels = widget<QComboBox>(*h.gui, list);
+    channels->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(channels->hasFocus());
+    while (channels->currentIndex() < index && channels->currentIndex() + 1 < channels->count())
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(channels->currentIndex(), index);
+    offlinefixture::settle(h);
+}
+
+// The channel trace of `plot` spans the whole window, ends at its end and shows the
+// sine of `microVolts` peak to peak at the scale its label names.
+inline void expectWholeTrace(const QWidget &window, const char *plot, const char *microVoltsLabel,
+                             double length, double microVolts)
+{
+    SCOPED_TRACE(plot);
+    QwtPlotCurve *curve = timeplotprobe::curveTitled(window, "Plot Spectrum", 0, plot);
+    ASSERT_NE(curve, nullptr);
+    ASSERT_GT(curve->dataSize(), 10u);
+    const double first = curve->sample(0).x();
+    const double last = curve->sample(int(curve->dataSize()) - 1).x();
+    EXPECT_NEAR(last, length, 0.05) << "the newest sample ends the window";
+    EXPECT_NEAR(last - first, length, 0.1) << "the whole window is shown";
+    const double perDivision = widget<QLabel>(window, microVoltsLabel)->text().toDouble();
+    ASSERT_GT(perDivision, 0.0);
+    double low = 1e9, high = -1e9;
+    for (size_t i = 0; i < curve->dataSize(); ++i) {
+        low = std::min(low, curve->sample(int(i)).y());
+        high = std::max(high, curve->sample(int(i)).y());
+    }
+    EXPECT_NEAR((high - low) * perDivision / 50.0, microVolts, 0.15 * microVolts);
+}
+
 } // namespace windowviews

@@ -63,7 +63,7 @@ public:
              SLOT(newMultipleAdditionalData(QVector<ChannelData>)));
         wire(reader, SIGNAL(latestSampleRead(int)), window, SLOT(latestSampleRead(int)));
         if (!connect(reader, &FileReader::windowReadStarted, window, &GUI::onWindowReadStarted))
-            _failed << QStringLiteral("windowReadStarted() -> onWindowReadStarted()");
+            _failed << QStringLiteral("windowReadStarted(int) -> onWindowReadStarted(int)");
         wire(reader, SIGNAL(openSDFileorEasyFile()), window, SLOT(openSDFileorEasyFile()));
         wire(reader, SIGNAL(eofReached()), window, SLOT(on_btnStop_clicked()));
         wire(reader, SIGNAL(updateElectrodeLabel(int,QString)), window, SLOT(updateElectrodeLabel(int,QString)));

@@ -64,6 +64,14 @@ void loadSynthetic(GUI &window, int channels = 8, int seconds = 60)
     window.onNewDeviceConnected(0, channels);
     window.onNewFileOpen(channels, seconds * 500, false, false, 500);
 }
+
+// The window moved to end at `second`, and the reader's report that it has read up
+// to there (the plots' clock: without a display delay the window ends right there).
+void showWindowEndingAt(GUI &window, int second)
+{
+    widget<QSlider>(window, "sliderFile")->setValue(second);
+    window.latestSampleRead(second * 500);
+}
 } // namespace
 
 TEST(TimePlotMath, TimeTextsSliderLabelsAndPaging)
@@ -244,23 +252,29 @@ TEST(WindowTimePlot, MarkersDrawnInsideTheWindowAndDroppedForGood)
 {
     auto window = makeWindow();
     loadSynthetic(*window);
-    auto *slider = widget<QSlider>(*window, "sliderFile");
-    slider->setValue(20); // window [15, 20]
+    showWindowEndingAt(*window, 20); // window [15, 20]
     window->onNewMarker(3, 15.0);   // P - W: drawn
-    window->onNewMarker(201, 21.0); // P + 1: drawn
+    window->onNewMarker(201, 21.0); // P + 1: kept, drawn once the window reaches it
     window->onNewMarker(12, 21.5);  // P + 1.5: dropped
     window->onNewMarker(0, 17.0);
     window->rePlotEEG(0);
     QStringList texts;
+    auto *canvas = widget<QwtPlot>(*window, "plotEEG")->canvas();
+    const QRect inside(canvas->mapTo(widget<QWidget>(*window, "tab_13"), QPoint(0, 0)), canvas->size());
     for (QLabel *label : markerLabels(*window)) {
         texts << label->text();
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
-        EXPECT_EQ(label->size(), QSize(200, 20));
+        EXPECT_EQ(label->height(), 20);
+        EXPECT_LE(label->width(), 200);
+        // Inside the plot, whole: never over the channel buttons beside it.
+        EXPECT_GE(label->width(), label->sizeHint().width()) << qPrintable(label->text());
+        EXPECT_GE(label->x(), inside.left());
+        EXPECT_LE(label->geometry().right(), inside.right()) << qPrintable(label->text());
     }
-    EXPECT_EQ(texts, (QStringList{"3: ", "201: Start Stimulation", "0"}));
+    EXPECT_EQ(texts, (QStringList{"3: ", "0"}));
 
     // Reaching its time later does not bring the dropped marker back.
-    slider->setValue(25);
+    showWindowEndingAt(*window, 25);
     window->rePlotEEG(0);
     texts.clear();
     for (QLabel *label : markerLabels(*window))
@@ -275,7 +289,7 @@ TEST(WindowTimePlot, ExpiredMarkersInARowAndLabelTexts)
     QVector<QString> rows(9);
     rows[2] = QStringLiteral("<b>x</b>");
     window->setMarkers(rows);
-    widget<QSlider>(*window, "sliderFile")->setValue(30); // window [25, 30]
+    showWindowEndingAt(*window, 30); // window [25, 30]
     window->onNewMarker(1, 10.0);
     window->onNewMarker(2, 11.0);
     window->onNewMarker(3, 26.0);
@@ -312,7 +326,7 @@ TEST(WindowTimePlot, LabelOffsetsWrapOnTheCanvasAndRepeatedTimesAreIgnored)
         plot->updateLayout();
     }
     ASSERT_EQ(plot->canvas()->height(), 300);
-    widget<QSlider>(*window, "sliderFile")->setValue(20);
+    showWindowEndingAt(*window, 20);
     for (int i = 0; i < 6; ++i)
         window->onNewMarker(1, 15.0 + 0.5 * i);
     {
@@ -331,7 +345,7 @@ TEST(WindowTimePlot, CleaningLeavesNoRecordingAndNoMarker)
 {
     auto window = makeWindow();
     loadSynthetic(*window);
-    widget<QSlider>(*window, "sliderFile")->setValue(20);
+    showWindowEndingAt(*window, 20);
     window->onNewMarker(1, 18.0);
     window->rePlotEEG(0);
     ASSERT_EQ(markerLabels(*window).size(), 1);

@@ -551,10 +551,10 @@ TEST_F(TextReaderTest, InfoFileGivesRateUnitsAndChannelsAndGuardsThem)
     EXPECT_EQ(eeg.count(), 100);
     EXPECT_EQ(samplesOf(eeg).first().data[1], EasyFixture::value(1, 0)); // playback: file values
     eeg.clear();
-    reader.goToSecond(0, 0);
+    reader.goToSecond(0, 0); // the first window: read on from where playback stopped
     const QVector<ChannelData> s = samplesOf(eeg);
-    ASSERT_EQ(s.size(), 3000);
-    EXPECT_EQ(s[5].data[1], EasyFixture::value(1, 5) * 1000); // seek: microvolts to nanovolts
+    ASSERT_EQ(s.size(), 2900);
+    EXPECT_EQ(s[5].data[1], EasyFixture::value(1, 105) * 1000); // seek: microvolts to nanovolts
 
     // Rate 0, a channel count out of range, or one that disagrees with the columns: refused.
     struct Case

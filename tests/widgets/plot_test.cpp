@@ -191,7 +191,8 @@ TEST(PlotEeg, AfterAResetOnlyNewSamplesAreHandedOverAtTheWindowsEnd)
 }
 
 // Samples that reach the plot late by a known delay are drawn at the time they were
-// taken: the time axis moves back by the delay.
+// taken: the time axis moves back by the delay (and on, by an advance: samples that
+// come before the window's clock, as the unfiltered accelerometer beside filtered EEG).
 TEST(PlotGeometry, ALatencyMovesTheTimeAxisBack)
 {
     Plot p;
@@ -203,7 +204,9 @@ TEST(PlotGeometry, ALatencyMovesTheTimeAxisBack)
         EXPECT_NEAR(p.timeAxis().at(i), before.at(i) - 0.015, 1e-12);
     p.setTimeWindow(7, 1000);
     EXPECT_NEAR(p.timeAxis().last(), 7 - 3 / 500.0 - 0.015, 1e-12);
-    p.setLatency(-1); // not a delay: none
+    p.setLatency(-0.5);
+    EXPECT_NEAR(p.timeAxis().last(), 7 - 3 / 500.0 + 0.5, 1e-12);
+    p.setLatency(std::nan("")); // not a time: none
     EXPECT_NEAR(p.timeAxis().last(), 7 - 3 / 500.0, 1e-12);
 }
 
