@@ -196,16 +196,20 @@ void EDFWriter::run()
     // EDF file, where the export writes anyway, never beside the recording, whose folder
     // may be read-only. The folder and the copy go when the export ends.
     const QString outputFolder = QFileInfo(_outputFileName).absolutePath();
-    QTemporaryDir work(outputFolder + QStringLiteral("/.edf-XXXXXX"));
-    if (!work.isValid()) {
-        fail(QStringLiteral("EDF export failed: the EDF file %1 cannot be written: the folder %2 cannot be written "
-                            "(%3). No EDF file was written.")
-                 .arg(QFileInfo(_outputFileName).fileName(), QDir::toNativeSeparators(outputFolder),
-                      work.errorString()));
-    } else {
-        const QString copyName = work.filePath(edffilter::derivedOutputName(QStringLiteral("recording.easy")));
-        _succeeded = export_(copyName);
-        QFile::remove(copyName);
+    {
+        // Gone before the export reports its end, so that nothing of it is left when
+        // whoever waits for that end looks.
+        QTemporaryDir work(outputFolder + QStringLiteral("/.edf-XXXXXX"));
+        if (!work.isValid()) {
+            fail(QStringLiteral("EDF export failed: the EDF file %1 cannot be written: the folder %2 cannot be "
+                                "written (%3). No EDF file was written.")
+                     .arg(QFileInfo(_outputFileName).fileName(), QDir::toNativeSeparators(outputFolder),
+                          work.errorString()));
+        } else {
+            const QString copyName = work.filePath(edffilter::derivedOutputName(QStringLiteral("recording.easy")));
+            _succeeded = export_(copyName);
+            QFile::remove(copyName);
+        }
     }
     emit progress(100);
     emit completed();

@@ -38,7 +38,9 @@ Plot::~Plot() = default;
 
 Plot::Geometry Plot::computeGeometry()
 {
-    const double L = _displayLength;
+    // Samples that come ahead of the window's clock are drawn past its end: the window
+    // holds that much more, so that it is full from its start all the same.
+    const double L = _displayLength + std::max(0.0, -_latency);
     const double fs = _samplingFrequency;
     int d = _maxPoints > 0 ? truncToInt(L * fs / _maxPoints) : 0;
     if (d <= 0) {
@@ -71,7 +73,13 @@ void Plot::fillTimeAxis()
 
 void Plot::setLatency(double seconds)
 {
+    const double advance = std::max(0.0, -_latency);
     _latency = std::isfinite(seconds) ? seconds : 0.0;
+    if (std::max(0.0, -_latency) != advance) {
+        // The window holds another length: it starts again from empty.
+        setTimeWindow(int(_displayLength), _maxPoints);
+        return;
+    }
     fillTimeAxis();
 }
 

@@ -107,6 +107,37 @@ double spectrogramPeak(CoreHarness &h)
     return -1;
 }
 
+// The accelerometer's X axis, drawn straight from the reader, stands on the clock of
+// the filtered EEG above it: each point shows the recording's sample of the time it is
+// drawn at, the window ending at `windowEnd` seconds of the recording; it spans the
+// window from its start.
+void expectAccelerometerOnTheClock(CoreHarness &h, double windowEnd, double length, int rate)
+{
+    // The first curve shown: the additional channel's is not, X is.
+    QwtPlotCurve *axis = curveTitled(*h.gui, "Plot Additional", 0, "plotAdditionalChannel");
+    ASSERT_NE(axis, nullptr);
+    ASSERT_GT(axis->dataSize(), 10u);
+    EXPECT_LE(axis->sample(0).x(), 0.05) << "the window is full from its start";
+    const double step = axis->sample(1).x() - axis->sample(0).x();
+    // The recording's X axis is 1000 sin(k / 200) at sample k: a time within a drawn
+    // step of the right one gives a value within this much of the drawn one.
+    const double tolerance = 1000.0 * rate / 200.0 * (step + 2.0 / rate);
+    int worst = -1;
+    double worstError = 0;
+    for (size_t i = 0; i < axis->dataSize(); ++i) {
+        const QPointF p = axis->sample(int(i));
+        if (p.x() < 0 || p.x() > length)
+            continue;
+        const double k = std::round((windowEnd - length + p.x()) * rate);
+        const double error = std::abs(p.y() * 9806.65 - 1000.0 * std::sin(k / 200.0));
+        if (error > worstError) {
+            worstError = error;
+            worst = int(i);
+        }
+    }
+    EXPECT_LE(worstError, tolerance) << "point " << worst << " at " << axis->sample(worst).x() << " s";
+}
+
 class FilteredWindow : public ShownWindow, public ::testing::WithParamInterface<int>
 {
 };
@@ -124,14 +155,24 @@ using ChannelChoice = ShownWindow;
 TEST_P(FilteredWindow, PulsesStandUnderTheirBarsAndFillTheWindow)
 {
     const int rate = GetParam();
+    // The accelerometer shown too, as the user sets it on the SETTINGS page.
+    auto *accelerometer = widget<QSlider>(*h.gui, "accelerometerSlider");
+    windowtest::reveal(accelerometer);
+    accelerometer->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    ASSERT_EQ(accelerometer->value(), 0);
     ASSERT_TRUE(clickOpen(h, pulses(rate, 20).write(dir.filePath(QStringLiteral("first")))));
     clickTab(h, "tabWidget", 0);
     auto *slider = widget<QSlider>(*h.gui, "sliderFile");
     const double length = widget<QLineEdit>(*h.gui, "txtTimeD")->text().toDouble();
+    // At the recording's end nothing follows for the filters to read: the window ends
+    // when the last sample they gave out was taken.
+    double atTheEnd = 0;
     auto check = [&](const QString &where) {
         offlinefixture::settle(h);
         SCOPED_TRACE(where.toStdString() + " at " + std::to_string(slider->value()) + " s");
         expectPulsesUnderTheirMarkers(*h.gui, length, length);
+        expectAccelerometerOnTheClock(h, slider->value() - atTheEnd, length, rate);
     };
     switchDisplayFilter(h, "ON");
     check(QStringLiteral("switched on"));
@@ -151,7 +192,9 @@ TEST_P(FilteredWindow, PulsesStandUnderTheirBarsAndFillTheWindow)
     slider->setFocus(Qt::TabFocusReason);
     QTest::keyClick(slider, Qt::Key_End);
     ASSERT_EQ(slider->value(), 20);
+    atTheEnd = 249.5 / 500 + (rate == 1000 ? 0.015 : 0.0);
     check(QStringLiteral("at the end"));
+    atTheEnd = 0;
     switchDisplayFilter(h, "OFF");
     check(QStringLiteral("switched off"));
 }
