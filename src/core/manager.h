@@ -525,7 +525,15 @@ private:
     // Online stimulation changes
     // peak: the rise of a peak, whose mark of a change in progress stays until its return.
     bool _onlineAmplitudeChange(bool dc, const QVector<int> &values, int transition, bool peak = false);
+    // The first checks of an amplitude change; when they pass, the change is marked in
+    // progress (the caller arranges the mark's end). A change in progress is told.
+    bool _claimOnlineAmplitudeChange(bool dc, const QVector<int> &values, int transition);
+    // Full intensity and amplitudes within range; a refusal is only logged.
+    bool _onlineAmplitudesAllowed(const QVector<int> &values);
     bool _writeOnlineAmplitudes(bool dc, const QVector<int> &values, int transition);
+    // AC amplitudes, frequency and phase in one change, taken whole or not at all.
+    void _onlineTacsChange(const QVector<int> &acValues, int transition, const QVector<double> &frequencies,
+                           const QVector<int> &phases);
     void _returnFromPeak(bool dc);
     // The stimulation ended: a running peak is not returned from and frees the device.
     void _dropRunningPeak();

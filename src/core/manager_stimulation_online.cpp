@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <iterator>
+
 using namespace StimulationRegisters;
 
 namespace {
@@ -92,9 +94,7 @@ void Manager::onStimulationOnlineChange(int operation, int transitionTo, int tra
         onStimulationOnlinePtacsChange(ptacsArray);
         break;
     case OnlineTacs:
-        onStimulationOnlineAtacsChange(atacsArray, transitionTo);
-        onStimulationOnlineFtacsChange(ftacsArray);
-        onStimulationOnlinePtacsChange(ptacsArray);
+        _onlineTacsChange(atacsArray, transitionTo, ftacsArray, ptacsArray);
         break;
     case OnlineAtrns:
         onStimulationOnlineAtrnsChange(atrnsArray);
@@ -174,6 +174,18 @@ void Manager::onStimulationOnlineAtacsChange(QVector<int> AtacsArray, int transi
 bool Manager::_onlineAmplitudeChange(bool dc, const QVector<int> &values, int transition, bool peak)
 {
     QMutexLocker lock(&_stimulationChangeMutex);
+    if (!_claimOnlineAmplitudeChange(dc, values, transition))
+        return false;
+    const bool written = _onlineAmplitudesAllowed(values) && _writeOnlineAmplitudes(dc, values, transition);
+    // A peak the device took keeps the mark until its return; anything else gives it up
+    // when its transition time is over, refused or not.
+    if (!(peak && written))
+        _clock->singleShot(transition, this, [this] { _device.disableOnlineStimulationChange(); });
+    return written;
+}
+
+bool Manager::_claimOnlineAmplitudeChange(bool dc, const QVector<int> &values, int transition)
+{
     const char *name = amplitudeSlotName(dc);
     qDebug() << name;
     const int firmware = _device.getFirmwareVersion();
@@ -193,17 +205,11 @@ bool Manager::_onlineAmplitudeChange(bool dc, const QVector<int> &values, int tr
         return false;
     }
     _device.enableOnlineStimulationChange();
-    const bool written = _writeOnlineAmplitudes(dc, values, transition);
-    // A peak the device took keeps the mark until its return; anything else gives it up
-    // when its transition time is over, refused or not.
-    if (!(peak && written))
-        _clock->singleShot(transition, this, [this] { _device.disableOnlineStimulationChange(); });
-    return written;
+    return true;
 }
 
-bool Manager::_writeOnlineAmplitudes(bool dc, const QVector<int> &values, int transition)
+bool Manager::_onlineAmplitudesAllowed(const QVector<int> &values)
 {
-    const char *name = amplitudeSlotName(dc);
     if (!_device.isFullStimulation()) {
         qDebug() << "Device is not stimulating. Aborting Operation";
         return false;
@@ -216,9 +222,14 @@ bool Manager::_writeOnlineAmplitudes(bool dc, const QVector<int> &values, int tr
         qDebug() << "Abort operation";
         return false;
     }
+    return true;
+}
+
+bool Manager::_writeOnlineAmplitudes(bool dc, const QVector<int> &values, int transition)
+{
     const RegisterBlock block = dc ? onlineDcBlock(values, transition, _pSessionConf) : onlineAcBlock(values, transition);
     if (!_writeStimBlock(block)) {
-        qDebug() << name << "not acknowledged; the session keeps its values";
+        qDebug() << amplitudeSlotName(dc) << "not acknowledged; the session keeps its values";
         emit newMessage(5, QLatin1String(OnlineChangeNotAcknowledged));
         return false;
     }
@@ -231,6 +242,81 @@ bool Manager::_writeOnlineAmplitudes(bool dc, const QVector<int> &values, int tr
     }
     _recordSessionEvent(EventAmplitudeChange);
     return true;
+}
+
+void Manager::_onlineTacsChange(const QVector<int> &acValues, int transition, const QVector<double> &frequencies,
+                                const QVector<int> &phases)
+{
+    // One hold of the mutex for the three parts: nothing comes between them.
+    QMutexLocker lock(&_stimulationChangeMutex);
+    // Every check of the three parts comes before the first write: a part refused (the
+    // user told to wait while another change or a peak runs) refuses the whole change.
+    if (!_claimOnlineAmplitudeChange(false, acValues, transition))
+        return;
+    _clock->singleShot(transition, this, [this] { _device.disableOnlineStimulationChange(); });
+    if (!_onlineAmplitudesAllowed(acValues))
+        return;
+    qDebug().noquote() << valuesText("Manager::onStimulationOnlineFtacsChange", frequencies);
+    qDebug().noquote() << valuesText("Manager::onStimulationOnlinePtacsChange", phases);
+    if (!hasEightValues(frequencies.size()) || !hasEightValues(phases.size())) {
+        qDebug() << "Manager: the tACS change needs eight frequencies and eight phases";
+        return;
+    }
+    if (!_device.isDeviceStimulating()) {
+        qDebug() << "Device is NOT Stimulating";
+        return;
+    }
+
+    const ProtocolSessionConfiguration before = _pSessionConf;
+    ProtocolSessionConfiguration withFrequency = before;
+    for (int i = 0; i < ChannelCount; ++i) {
+        withFrequency.electrodes[i].Atacs = acValues.at(i);
+        withFrequency.electrodes[i].Ftacs = frequencies.at(i);
+    }
+    ProtocolSessionConfiguration after = withFrequency;
+    for (int i = 0; i < ChannelCount; ++i)
+        after.electrodes[i].Ptacs = phases.at(i);
+    // The AC amplitudes with their transition, the sinus generator with the new frequency,
+    // then with the new phase as well.
+    const RegisterBlock parts[] = {onlineAcBlock(acValues, transition), sinusBlock(withFrequency), sinusBlock(after)};
+    const char *announce[] = {nullptr, "We are about to change the frequency here!",
+                              "We are about to change the phase here!"};
+    int taken = 0;
+    for (const RegisterBlock &part : parts) {
+        if (announce[taken]) {
+            qDebug() << announce[taken];
+            qDebug() << "Write Ftacs,Ptacs,Atacs Register set (Sinusoidal Waveform Generator)";
+        }
+        if (!_writeStimBlock(part))
+            break;
+        ++taken;
+    }
+    if (taken < int(std::size(parts))) {
+        qDebug() << "Manager: part" << taken + 1 << "of the tACS change was not acknowledged; the session keeps its values";
+        if (taken > 0) {
+            // The stimulator took the first parts: it goes back to the values from before,
+            // the AC amplitudes in the change's own time. The sinus block is sent again too,
+            // since a part whose acknowledgement was lost may still have been taken.
+            const bool acBack = _writeStimBlock(onlineAcBlock(amplitudes(before, false), transition));
+            const bool sinusBack = _writeStimBlock(sinusBlock(before));
+            if (!acBack || !sinusBack)
+                qDebug() << "Manager: the values from before the tACS change were not acknowledged either";
+        }
+        emit newMessage(5, QLatin1String(OnlineChangeNotAcknowledged));
+        return;
+    }
+    for (int i = 0; i < ChannelCount; ++i) {
+        _pSessionConf.electrodes[i].Atacs = after.electrodes[i].Atacs;
+        _pSessionConf.electrodes[i].Ftacs = after.electrodes[i].Ftacs;
+        _pSessionConf.electrodes[i].Ptacs = after.electrodes[i].Ptacs;
+        if (_pSessionConf.electrodes[i].Atacs != 0)
+            _pSessionConf.isTACSorTRNS = true;
+    }
+    _recordSessionEvent(EventAmplitudeChange);
+    emit newTrigger(Trigger(EventFrequencyChange, getCurrentTimeStamp()));
+    _recordSessionEvent(EventFrequencyChange);
+    _recordSessionEvent(EventPhaseChange);
+    qDebug() << "END - Manager::onStimulationOnlinePtacsChange";
 }
 
 void Manager::onStimulationOnlineFtacsChange(QVector<double> FtacsArray)

@@ -31,6 +31,18 @@ std::vector<int> addresses(const std::vector<Received> &all)
     return out;
 }
 
+// What the user was told, as "code text" lines.
+std::vector<std::string> told(const QSignalSpy &messages)
+{
+    std::vector<std::string> texts;
+    for (const QList<QVariant> &m : messages)
+        texts.push_back(QStringLiteral("%1 %2").arg(m.at(0).toInt()).arg(m.at(1).toString()).toStdString());
+    return texts;
+}
+
+const std::string PleaseWait = "5 Device is currently performing change. Please wait";
+const std::string NotAccepted = "5 Error: the stimulator did not accept the online change.";
+
 class OnlineChangeTest : public StimulationTest
 {
 protected:
@@ -250,7 +262,6 @@ TEST_F(OnlineChangeTest, PeakIsBackOnTimeWhateverChangeIsAskedDuringIt)
         {"DC peak and an AC peak with a long rise", 217, 1200, 218, 800},
     };
     constexpr int Minute = 60000;
-    const std::string pleaseWait = "5 Device is currently performing change. Please wait";
     auto isDc = [](int operation) { return operation == 208 || operation == 217; };
     auto level = [&](int operation, int uA) {
         return isDc(operation) ? SR::encodeDcAmplitude(uA) : SR::encodeAcAmplitude(uA);
@@ -260,12 +271,6 @@ TEST_F(OnlineChangeTest, PeakIsBackOnTimeWhateverChangeIsAskedDuringIt)
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(running());
         QSignalSpy message(&manager(), &Manager::newMessage);
-        auto told = [&message] {
-            std::vector<std::string> texts;
-            for (const QList<QVariant> &m : message)
-                texts.push_back(QStringLiteral("%1 %2").arg(m.at(0).toInt()).arg(m.at(1).toString()).toStdString());
-            return texts;
-        };
         // In force: DC 1000 and AC 500 on electrode 1.
         const int before = isDc(row.peak) ? 1000 : 500;
         auto ask = [&](int operation, int to, int level) {
@@ -278,7 +283,7 @@ TEST_F(OnlineChangeTest, PeakIsBackOnTimeWhateverChangeIsAskedDuringIt)
         take();
         ask(row.during, Minute, row.duringLevel);
         EXPECT_TRUE(writes(take()).empty());
-        EXPECT_EQ(told(), std::vector<std::string>({pleaseWait}));
+        EXPECT_EQ(told(message), std::vector<std::string>({PleaseWait}));
 
         clock().advance(PeakUp + PeakHold - 300 - 1);
         EXPECT_TRUE(writes(take()).empty());
@@ -294,7 +299,7 @@ TEST_F(OnlineChangeTest, PeakIsBackOnTimeWhateverChangeIsAskedDuringIt)
         ask(row.during, Minute, row.duringLevel);
         EXPECT_EQ(addresses(take()), std::vector<int>({reg(row.during)}));
         EXPECT_EQ(bank(reg(row.during), 2), level(row.during, row.duringLevel));
-        EXPECT_EQ(told().size(), 1u);
+        EXPECT_EQ(told(message).size(), 1u);
         restart();
     }
 }
@@ -317,6 +322,158 @@ TEST_F(OnlineChangeTest, StopDuringAPeakIsTheLastThingTheStimulatorReceives)
         EXPECT_FALSE(device().isOnlineStimulationChangeEnabled());
         restart();
     }
+}
+
+// An operation of more than one write, or a peak with its return, asked for while a
+// peak runs or another change's transition lasts, is refused whole: the user is told to
+// wait and nothing reaches the stimulator. Once that is over the same request is taken
+// whole, with nothing told. Frequency, phase and tRNS changes do not wait for it.
+TEST_F(OnlineChangeTest, ChangeAskedDuringAPeakOrATransitionIsTakenWholeOrRefusedWhole)
+{
+    struct Busy
+    {
+        const char *name;
+        int operation;
+        int to; // its rise or transition, ms
+        int level;
+    };
+    const Busy busies[] = {
+        {"a DC peak", 217, PeakUp, 1200},
+        {"an AC peak", 218, PeakUp, 700},
+        {"a DC change's transition", 208, 1000, 1100},
+        {"an AC change's transition", 209, 1000, 600},
+    };
+    struct Asked
+    {
+        int operation;
+        std::vector<int> whole; // the writes of the request taken whole
+        bool waits;             // refused while the stimulator is busy
+    };
+    const Asked askeds[] = {
+        {212, {148, 47, 47}, true}, {217, {116}, true}, {218, {148}, true},
+        {210, {47}, false},         {211, {47}, false}, {213, {31}, false},
+    };
+    constexpr int Over = 1200; // every busy change, and every peak asked for, is over
+    ASSERT_TRUE(running());
+    QSignalSpy message(&manager(), &Manager::newMessage);
+    int level = 0;
+    for (const Busy &busy : busies) {
+        for (const Asked &asked : askeds) {
+            SCOPED_TRACE(std::string(busy.name) + ", then " + std::to_string(asked.operation));
+            change(busy.operation, busy.to, PeakHold, PeakBack, eight(busy.level), eight(busy.level), eightHz(0),
+                   eight(0), eight(0));
+            EXPECT_EQ(writes(take()).size(), 1u);
+            clock().advance(300);
+            const QByteArray bankBefore = bank(0, 256);
+            ++level; // every request asks for values of its own
+            auto ask = [&] {
+                change(asked.operation, 100, 200, 100, eight(300 + level), eight(300 + level), eightHz(11.0 + level),
+                       eight(level), eight(level));
+            };
+            ask();
+            if (asked.waits) {
+                EXPECT_TRUE(writes(take()).empty());
+                EXPECT_EQ(bank(0, 256), bankBefore);
+                EXPECT_EQ(told(message), std::vector<std::string>({PleaseWait}));
+            } else {
+                EXPECT_EQ(addresses(take()), asked.whole);
+                EXPECT_TRUE(message.isEmpty());
+            }
+            message.clear();
+            clock().advance(Over);
+            take();
+            ask();
+            EXPECT_EQ(addresses(take()), asked.whole);
+            EXPECT_TRUE(message.isEmpty());
+            clock().advance(Over);
+            take();
+            message.clear();
+        }
+    }
+}
+
+// The combined tACS change is refused whole wherever its AC amplitude alone would be:
+// on firmware 1217 and while the session is not at full intensity (during its ramp).
+// Nothing reaches the stimulator, and the user is told what the amplitude change alone
+// tells.
+TEST_F(OnlineChangeTest, TacsChangeIsRefusedWholeWhereItsAmplitudeIsRefused)
+{
+    struct Row
+    {
+        const char *name;
+        int firmware;
+        bool full;
+    };
+    const Row rows[] = {{"firmware 1217", 1217, true}, {"ramp", 1256, false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(running(row.firmware));
+        device().setFullStimulation(row.full);
+        QSignalSpy message(&manager(), &Manager::newMessage);
+        change(209, 100, 0, 0, eight(0), eight(400), eightHz(0), eight(0), eight(0));
+        EXPECT_TRUE(writes(take()).empty());
+        const std::vector<std::string> amplitudeAlone = told(message);
+        message.clear();
+        clock().advance(200);
+        const QByteArray bankBefore = bank(0, 256);
+        change(212, 100, 0, 0, eight(0), eight(400), eightHz(12.0), eight(90), eight(0));
+        EXPECT_TRUE(writes(take()).empty());
+        EXPECT_EQ(bank(0, 256), bankBefore);
+        EXPECT_EQ(told(message), amplitudeAlone);
+        restart();
+    }
+}
+
+// A part of the combined tACS change that the stimulator does not take ends the change:
+// nothing of it is sent afterwards, what it took already is set back to the values from
+// before, the session keeps those values and no frequency trigger is sent. The user is
+// told the change was not accepted.
+TEST_F(OnlineChangeTest, TacsChangeWithAPartNotTakenLeavesTheStimulatorAsItWas)
+{
+    struct Row
+    {
+        const char *name;
+        int lost; // the write of the change that is lost: 0 the amplitudes, 1 and 2 the sinus blocks
+        std::vector<int> sent;
+    };
+    const Row rows[] = {
+        {"amplitudes lost", 0, {148}},
+        {"frequency lost", 1, {148, 47, 148, 47}},
+        {"phase lost", 2, {148, 47, 47, 148, 47}},
+    };
+    stimIntervalMs = 0.05;
+    ASSERT_TRUE(running());
+    QSignalSpy message(&manager(), &Manager::newMessage);
+    QSignalSpy trigger(&manager(), &Manager::newTrigger);
+    // In force: AC 500 uA at 10 Hz, phase 0, on electrode 1.
+    const QByteArray sinusBefore = bank(47, 48);
+    ASSERT_EQ(sinusBefore.mid(0, 6), SR::encodeFrequency(10.0) + SR::encodePhase(0) + SR::encodeAcAmplitude(500));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // Set back, the AC amplitudes move to those from before in the change's time.
+        const QByteArray acAfter = row.lost == 0 ? bank(148, 32) : SR::onlineAcBlock(eight(500), 100).bytes;
+        sim->refuseStimulationWrites(row.lost, 1);
+        change(212, 100, 0, 0, eight(0), eight(400), eightHz(12.0), eight(90), eight(0));
+        EXPECT_EQ(addresses(take()), row.sent);
+        EXPECT_EQ(bank(148, 32), acAfter);
+        EXPECT_EQ(bank(47, 48), sinusBefore);
+        EXPECT_EQ(told(message), std::vector<std::string>({NotAccepted}));
+        EXPECT_EQ(trigger.count(), 0);
+        message.clear();
+        clock().advance(200);
+        // The session kept the values from before: a phase change re-encodes them.
+        change(211, 0, 0, 0, eight(0), eight(0), eightHz(0), eight(45), eight(0));
+        const std::vector<StimWrite> w = writes(take());
+        ASSERT_EQ(w.size(), 1u);
+        EXPECT_EQ(w[0].bytes.mid(0, 6), SR::encodeFrequency(10.0) + SR::encodePhase(45) + SR::encodeAcAmplitude(500));
+        change(211, 0, 0, 0, eight(0), eight(0), eightHz(0), eight(0), eight(0));
+        take();
+    }
+    // Taken whole, it sends its frequency trigger once.
+    change(212, 100, 0, 0, eight(0), eight(400), eightHz(12.0), eight(90), eight(0));
+    EXPECT_EQ(addresses(take()), std::vector<int>({148, 47, 47}));
+    EXPECT_EQ(trigger.count(), 1);
+    EXPECT_TRUE(message.isEmpty());
 }
 
 TEST_F(OnlineChangeTest, RefusedWriteKeepsTheSessionValues)

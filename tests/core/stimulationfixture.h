@@ -136,6 +136,7 @@ protected:
         c.channels = 8;
         c.firmwareVersion = firmware;
         c.idleIntervalMs = 2.0; // frequent idle frames keep failed reads short
+        c.stimIntervalMs = stimIntervalMs;
         sim = std::make_unique<devicesim::DeviceSimulator>(c);
         if (!sim->attach())
             return false;
@@ -170,6 +171,10 @@ protected:
 
     std::unique_ptr<CoreHarness> h;
     std::unique_ptr<devicesim::DeviceSimulator> sim;
+    // Device ms between the stimulator's samples, for the next connect. Denser samples
+    // fill the link's reads sooner, so a write the device never acknowledges is given up
+    // sooner.
+    double stimIntervalMs = 1.0;
 };
 
 } // namespace stimtest

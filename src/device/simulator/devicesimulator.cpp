@@ -318,6 +318,13 @@ void DeviceSimulator::refuseStops(int count)
     _refuseStops = count;
 }
 
+void DeviceSimulator::refuseStimulationWrites(int skip, int count)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _stimWritesBeforeRefusal = std::max(skip, 0);
+    _refuseStimWrites = std::max(count, 0);
+}
+
 void DeviceSimulator::setAcknowledgeDelay(double deviceMs, int count)
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -591,6 +598,15 @@ void DeviceSimulator::onHostBytes(const uint8_t *bytes, size_t length)
             if (_refuseStops > 0)
                 --_refuseStops;
             continue;
+        }
+        const bool stimWrite = f.command0 == 0 && f.command1 == 0x02;
+        if (stimWrite && _refuseStimWrites > 0) {
+            if (_stimWritesBeforeRefusal > 0) {
+                --_stimWritesBeforeRefusal;
+            } else {
+                --_refuseStimWrites;
+                continue;
+            }
         }
         handleFrame(f);
     }

@@ -131,6 +131,10 @@ public:
     // but neither acted upon nor acknowledged (AlwaysRefuse: every one from now on).
     static constexpr int AlwaysRefuse = -1;
     void refuseStops(int count);
+    // Of the stimulation register writes to come, the next `skip` are taken as usual and
+    // the `count` after them are lost on their way: logged, but neither acted upon nor
+    // acknowledged.
+    void refuseStimulationWrites(int skip, int count);
     // Acknowledges go out this many device ms after the frame they answer; the device
     // keeps sending its other frames meanwhile (0: at once). count: only the next so many
     // acknowledges are late (-1: all).
@@ -233,6 +237,8 @@ private:
     int _shortAnswers = 0;
     int _refuseStops = 0;
     int _stopFrames = 0;
+    int _stimWritesBeforeRefusal = 0;
+    int _refuseStimWrites = 0;
     double _ackDelayMs = 0;
     int _lateAcks = -1;
     bool _ackStarts = true;
