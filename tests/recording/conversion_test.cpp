@@ -227,12 +227,7 @@ TEST_F(ConversionTest, FailedConversionReportsAndLeavesNoPartialFile)
 
 TEST_F(ConversionTest, SdCardThroughItsInfoBecomesZvdfWithoutLeftovers)
 {
-    ASSERT_TRUE(zvdffixture::write(path("20200913123456.sdeeg"), sdfixture::file("008", 8, false, 0, 1000)));
-    ASSERT_TRUE(EasyFixture::writeBytes(path("s.info"), "StartDate (first EEG timestamp): 1600000000000\r\n"
-                                                        "SDCard Filename: 20200913123456.sdeeg\r\n"
-                                                        "Total number of channels: 8\r\n"
-                                                        "Number of records of EEG: 5\r\n"
-                                                        "EEG sampling rate: 500 Samples/second\r\n"));
+    ASSERT_TRUE(sdfixture::writeSession(dir.path()));
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("s.info"), true, false));
     QSignalSpy messages(&reader, &FileReader::newMessage);
@@ -555,12 +550,7 @@ TEST_F(ConversionTest, ConversionsStateTheUnitTheirValuesAreIn)
         ASSERT_EQ(got[n].data[4], want[n].data[4]) << n;
 
     // An SD-card session file that says microvolts: the card's text and ZVDF copies.
-    ASSERT_TRUE(zvdffixture::write(path("20200913123456.sdeeg"), sdfixture::file("008", 8, false, 0, 1000)));
-    ASSERT_TRUE(EasyFixture::writeBytes(path("s.info"), "StartDate (first EEG timestamp): 1600000000000\r\n"
-                                                        "SDCard Filename: 20200913123456.sdeeg\r\n"
-                                                        "Total number of channels: 8\r\n"
-                                                        "EEG sampling rate: 500 Samples/second\r\n"
-                                                        "EEG units: uV\r\n"));
+    ASSERT_TRUE(sdfixture::writeSession(dir.path(), "EEG units: uV\r\n"));
     FileReader card;
     ASSERT_TRUE(card.startOpening(path("s.info"), true, false));
     card.exportToFile(path("card.easy"));
