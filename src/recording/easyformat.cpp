@@ -233,15 +233,53 @@ EasyLine parseEasyLine(const char *line, int length, const EasyLayout &layout)
     return out;
 }
 
-ChannelData easyLineToChannelData(const EasyLine &line, int channels)
+int easyNanovoltsPerUnit(const QString &eegUnits)
+{
+    return eegUnits == QLatin1String("uV") ? 1000 : 1;
+}
+
+qint32 easyValueToNanovolts(qint64 value, int nanovoltsPerUnit)
+{
+    constexpr qint64 low = std::numeric_limits<qint32>::min();
+    constexpr qint64 high = std::numeric_limits<qint32>::max();
+    if (value == EasyAbsentValue)
+        return EasyAbsentValue;
+    const qint64 v = qBound(low, value, high);
+    return qint32(qBound(low, v * qint64(nanovoltsPerUnit), high));
+}
+
+ChannelData easyLineToChannelData(const EasyLine &line, int channels, int nanovoltsPerUnit)
 {
     ChannelData d;
     d.mask = easyPlaybackMask(channels);
     const int n = qBound(0, channels, int(ChannelData::MaxChannels));
     for (int i = 0; i < n; ++i)
-        d.data[i] = line.channels[i];
+        d.data[i] = easyValueToNanovolts(line.channels[i], nanovoltsPerUnit);
     d.timeStamp = qint64(line.timeStamp);
     return d;
+}
+
+void appendEasyLineInNanovolts(QByteArray &out, const char *line, int length, int channels,
+                               int nanovoltsPerUnit)
+{
+    constexpr int MaxFields = ChannelData::MaxChannels + 1;
+    int starts[MaxFields];
+    int lengths[MaxFields];
+    const int n = qBound(0, channels, int(ChannelData::MaxChannels));
+    const int fields = qMin(splitEasyFields(line, length, MaxFields, starts, lengths), MaxFields);
+    int copied = 0; // bytes of `line` already taken care of
+    for (int c = 0; c < n && c < fields; ++c) {
+        bool ok = false;
+        const qint64 v = parseEasyInteger(line + starts[c], lengths[c], &ok);
+        out.append(line + copied, starts[c] - copied);
+        if (ok)
+            appendSigned(out, easyValueToNanovolts(v, nanovoltsPerUnit));
+        else
+            out.append(line + starts[c], lengths[c]);
+        copied = starts[c] + lengths[c];
+    }
+    out.append(line + copied, length - copied);
+    out.append('\n');
 }
 
 void appendEasyLine(QByteArray &out, const qint32 *values, int channels, quint32 mask,

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 
 // What a line's column count means. Indices are 0-based positions among the
@@ -103,9 +104,25 @@ inline EasyLine parseEasyLine(const QByteArray &line, const EasyLayout &layout)
     return parseEasyLine(line.constData(), line.size(), layout);
 }
 
-// The EEG sample of a parsed line as playback emits it: the line's values (-1 kept),
-// the playback mask of the layout's channel count, timeStamp from the line, flags false.
-ChannelData easyLineToChannelData(const EasyLine &line, int channels);
+// Nanovolts per unit of a text recording's channel values, from the "EEG units" its
+// session information states: 1000 for "uV" (a microvolt copy), 1 for anything else, as
+// a text recording holds nanovolts unless it says otherwise.
+int easyNanovoltsPerUnit(const QString &eegUnits);
+
+// A channel value in nanovolts from one in units of `nanovoltsPerUnit` nanovolts: -1, the
+// mark of an absent channel, stays -1, and the result saturates at the range of qint32.
+qint32 easyValueToNanovolts(qint64 value, int nanovoltsPerUnit);
+
+// The EEG sample of a parsed line as playback emits it: the line's values in nanovolts
+// (-1 kept), read in units of `nanovoltsPerUnit` nanovolts, the playback mask of the
+// layout's channel count, timeStamp from the line, flags false.
+ChannelData easyLineToChannelData(const EasyLine &line, int channels, int nanovoltsPerUnit = 1);
+
+// Appends `line` (without its line end) with a LF to `out`, its first `channels` fields
+// (the channel values) taken from units of `nanovoltsPerUnit` nanovolts to nanovolts;
+// a field that is not a number, and everything after the channel fields, stays as it is.
+void appendEasyLineInNanovolts(QByteArray &out, const char *line, int length, int channels,
+                               int nanovoltsPerUnit);
 
 // Appends one line, ending in LF, to `out`. `values` holds `channels` values; a value
 // whose bit in `mask` is clear is written as -1. `accelerometer` (3 values) and

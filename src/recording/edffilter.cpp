@@ -4,6 +4,7 @@
 #include "channelpool.h"
 #include "easylineblock.h"
 #include "easylinereader.h"
+#include "sessioninfo.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -316,6 +317,10 @@ bool edffilter::filter(int *clippingFlags)
     }
     const qint64 inputSize = qMax<qint64>(1, inputFile.size());
     EasyLineReader input(&inputFile);
+    // The copy is in nanovolts whatever unit the recording holds (a microvolt copy).
+    const int nanovoltsPerUnit = sessioninfo::nanovoltsPerUnitOfTextRecording(_inputFileName);
+    if (nanovoltsPerUnit != 1)
+        qDebug() << "EDFFilter: the recording's values are taken to nanovolts, times" << nanovoltsPerUnit;
     if (QFileInfo(_outputFileName).absoluteFilePath() == QFileInfo(_inputFileName).absoluteFilePath()) {
         fail(QStringLiteral("the filtered copy would replace the recording %1").arg(_inputFileName));
         return false;
@@ -441,8 +446,8 @@ bool edffilter::filter(int *clippingFlags)
                     return;
                 }
                 for (int c = 0; c < n; ++c)
-                    inputs[size_t(c) * blockLines + size_t(i)] =
-                        truncToInt(parseNumber(line + starts[c], lengths[c]));
+                    inputs[size_t(c) * blockLines + size_t(i)] = easyValueToNanovolts(
+                        truncToInt(parseNumber(line + starts[c], lengths[c])), nanovoltsPerUnit);
                 SideColumns &s = side[size_t((blockStart + i) % SideRing)];
                 int f = n;
                 if (_accelerometer) {

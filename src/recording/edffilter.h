@@ -1,7 +1,8 @@
 #pragma once
 
-// High-pass pre-filter of the EDF export. Reads a text recording (".easy" layout), runs
-// every EEG column through one fixed 511-tap linear-phase FIR filter, clamps the result
+// High-pass pre-filter of the EDF export. Reads a text recording (".easy" layout; its EEG
+// values taken to nanovolts from the unit the session information beside it states),
+// runs every EEG column through one fixed 511-tap linear-phase FIR filter, clamps the result
 // to +/-32,768,000 nV (flagging the channels that needed it) and writes a copy of the
 // same column layout in which the accelerometer, additional-channel, trigger and
 // timestamp columns are delayed by the filter's group delay (255 lines), so that every

@@ -2,6 +2,7 @@
 
 #include "easyindex.h"
 #include "easylinereader.h"
+#include "sessioninfo.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -159,6 +160,9 @@ bool FileReader::startOpening(QString fileName, bool openSDFile, bool openEasyFi
         _isSDCardFile = false;
         _numOfChannels = 0;
         _samplingRate = 500;
+        // Its channel values are in the unit its session information beside it states
+        // (a microvolt copy says so), nanovolts without one.
+        _eegUnits = sessioninfo::eegUnitsOf(baseName(fileName) + QStringLiteral(".info"));
         emit setMarkers(QVector<QString>(9));
     } else {
         return false;

@@ -16,6 +16,7 @@
 #include <memory>
 
 class EasyLineReader;
+struct EasyLine;
 class QTimer;
 
 // Opens one recording at a time (".easy"/".txt" text, ".info" session, ".zvdf", ".sdeeg")
@@ -201,6 +202,8 @@ private:
     bool refuseBadRate(const QString &name);
     bool infoFactsAcceptable();
     void goToSecondText(int second, int currentSecond);
+    // The EEG sample of a parsed text line as playback and seeks emit it: in nanovolts.
+    ChannelData eegSampleOf(const EasyLine &line) const;
 
     int _numOfSamples = 0;
     int _numOfColumns = 0;

@@ -5,6 +5,7 @@
 
 #include "easyformat.h"
 #include "easylinereader.h"
+#include "sessioninfo.h"
 #include "zvdfcodec.h"
 #include "zvdfheader.h"
 
@@ -308,6 +309,8 @@ bool FileReader::convertToZvdf(QString zvdfFileName, QString easyFileName)
     StimLine stimLine;
     bool stimLeft = false;
     const int channels = qBound(0, _numOfChannels, int(ChannelData::MaxChannels));
+    // The codes are voltages: a text recording in microvolts is taken to nanovolts first.
+    const int nanovoltsPerUnit = sessioninfo::nanovoltsPerUnitOfTextRecording(easyFileName);
     if (_hasStimulation) {
         stim.setFileName(baseName(easyFileName) + QStringLiteral(".stim"));
         if (!stim.open(QIODevice::ReadOnly)) {
@@ -400,7 +403,8 @@ bool FileReader::convertToZvdf(QString zvdfFileName, QString easyFileName)
             accelerometerField(line.accelerometer);
             for (int c = 0; c < channels; ++c) {
                 uchar b[3];
-                zvdf::writeInt24(b, zvdf::nanovoltsToEegCode(line.channels[c]));
+                const qint32 nanovolts = easyValueToNanovolts(line.channels[c], nanovoltsPerUnit);
+                zvdf::writeInt24(b, zvdf::nanovoltsToEegCode(nanovolts));
                 buffer.append(reinterpret_cast<const char *>(b), 3);
             }
             if (_hasStimulation)

@@ -5,6 +5,7 @@
 #include "easyformat.h"
 #include "easyindex.h"
 #include "easylinereader.h"
+#include "sessioninfo.h"
 
 #include <QDebug>
 #include <QDir>
@@ -51,9 +52,11 @@ bool writeBuffered(QSaveFile &out, QByteArray &buffer, bool last = false)
 }
 
 // Copies up to `lines` lines from `reader` to `out`, keeping lines 0, n, 2n ... of them,
-// each ended by a line feed, and commits `out`. False (and `out` cancelled) when the
-// output cannot be written.
-bool copyEveryNthLine(EasyLineReader &reader, QSaveFile &out, qint64 lines, int n)
+// each ended by a line feed, and commits `out`; the first `channels` fields of a line
+// (its channel values) go from units of `nanovoltsPerUnit` nanovolts to nanovolts. False
+// (and `out` cancelled) when the output cannot be written.
+bool copyEveryNthLine(EasyLineReader &reader, QSaveFile &out, qint64 lines, int n, int channels,
+                      int nanovoltsPerUnit)
 {
     QByteArray buffer;
     const char *data = nullptr;
@@ -61,12 +64,37 @@ bool copyEveryNthLine(EasyLineReader &reader, QSaveFile &out, qint64 lines, int 
     for (qint64 k = 0; k < lines && reader.readLine(&data, &len); ++k) {
         if (k % n != 0)
             continue;
-        buffer.append(data, len);
-        buffer.append('\n');
+        if (nanovoltsPerUnit == 1) {
+            buffer.append(data, len);
+            buffer.append('\n');
+        } else {
+            appendEasyLineInNanovolts(buffer, data, len, channels, nanovoltsPerUnit);
+        }
         if (!writeBuffered(out, buffer))
             return false;
     }
     return writeBuffered(out, buffer, true);
+}
+
+// Copies the session information file `source` to `target` with its "EEG units" line
+// stating nanovolts; every other byte stays as it is. False when it cannot.
+bool copySessionInfoInNanovolts(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QList<QByteArray> lines = in.readAll().split('\n');
+    for (QByteArray &line : lines) {
+        if (line.startsWith("EEG units:"))
+            line = QByteArray("EEG units: nV") + (line.endsWith('\r') ? "\r" : "");
+    }
+    const QByteArray bytes = lines.join('\n');
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
 }
 
 } // namespace
@@ -182,7 +210,10 @@ FileReader::CopyOutcome FileReader::copyTextRange(const QString &out, const QStr
     QFile info(sourceInfo);
     if (!info.open(QIODevice::ReadOnly))
         return CopyOutcome::SourceFailed;
-    if (!info.copy(tempInfo))
+    // The analysis takes the copy's values as nanovolts: a recording in microvolts is
+    // copied in nanovolts, and its information copy says so.
+    const int nanovoltsPerUnit = easyNanovoltsPerUnit(sessioninfo::eegUnitsOf(sourceInfo));
+    if (nanovoltsPerUnit == 1 ? !info.copy(tempInfo) : !copySessionInfoInNanovolts(sourceInfo, tempInfo))
         return CopyOutcome::OutputFailed;
 
     QFile in(source);
@@ -193,11 +224,13 @@ FileReader::CopyOutcome FileReader::copyTextRange(const QString &out, const QStr
     // The per-second index of the open text recording, or of the source when another
     // recording is open.
     QVector<qint64> index = _lineIndex;
+    int channels = _numOfChannels;
     if (!_textFile.isOpen() || absolute(_textFile.fileName()) != absolute(source)) {
         const EasyIndexResult r = indexEasyRecording(in, _samplingRate, sampleStepMs());
         if (r.outcome != EasyIndexResult::Ok)
             return CopyOutcome::SourceFailed;
         index = r.lineIndex;
+        channels = r.layout.channels;
     }
     if (fromSecond >= index.size())
         return CopyOutcome::SourceFailed;
@@ -211,7 +244,8 @@ FileReader::CopyOutcome FileReader::copyTextRange(const QString &out, const QStr
         return CopyOutcome::OutputFailed;
     }
     const qint64 lines = qint64(toSecond - fromSecond) * _samplingRate;
-    return copyEveryNthLine(reader, file, lines, keepEvery) ? CopyOutcome::Ok : CopyOutcome::OutputFailed;
+    const bool copied = copyEveryNthLine(reader, file, lines, keepEvery, channels, nanovoltsPerUnit);
+    return copied ? CopyOutcome::Ok : CopyOutcome::OutputFailed;
 }
 
 bool FileReader::createReducedEasyFileFromZvdf(QString out, QString source, int fromSecond, int toSecond)

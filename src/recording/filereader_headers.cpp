@@ -166,7 +166,9 @@ bool FileReader::convertToZvdfHeader(QString zvdfFileName, QString textFileName)
         } else if (line.startsWith(QLatin1String("EEG sampling rate"))) {
             add(root, QStringLiteral("EEGSamplingRate"), valueOf(line, true));
         } else if (line.startsWith(QLatin1String("EEG units"))) {
-            add(root, QStringLiteral("EEGUnits"), firstValue(line));
+            // The records hold EEG codes, which read back as nanovolts whatever unit the
+            // text recording was in (its values are converted on the way).
+            add(root, QStringLiteral("EEGUnits"), QStringLiteral("nV"));
         } else if (line.startsWith(QLatin1String("EEG montage"))) {
             QDomElement montage = doc.createElement(QStringLiteral("EEGMontage"));
             root.appendChild(montage);
@@ -408,7 +410,10 @@ bool FileReader::convertToInfo(QString target)
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         const QString tag = e.tagName();
         const QString t = e.text();
-        if (const InfoKey *key = infoKeyOf(tag, flatKeys, int(std::size(flatKeys)))) {
+        if (tag == QLatin1String("EEGUnits")) {
+            // The samples of ZVDF records convert to nanovolts, whatever the header says.
+            out += infoLine(QStringLiteral("EEG units: nV"));
+        } else if (const InfoKey *key = infoKeyOf(tag, flatKeys, int(std::size(flatKeys)))) {
             out += infoLine(QLatin1String(key->prefix) + t + QLatin1String(key->suffix));
         } else if (tag == QLatin1String("StartDateEEG")) {
             out += infoLine(QStringLiteral("StartDate (first EEG timestamp): ") + QString::number(t.trimmed().toULongLong()));
@@ -505,6 +510,9 @@ bool FileReader::convertToInfoFromSDCard(QString target)
             continue;
         if (line.startsWith(QLatin1String("Number of records of EEG:")))
             line = QStringLiteral("Number of records of EEG: ") + QString::number(_numOfSamples);
+        // The card's samples are written out in nanovolts.
+        if (line.startsWith(QLatin1String("EEG units:")))
+            line = QStringLiteral("EEG units: nV");
         out += infoLine(line);
     }
     return writeWholeFile(target, out, "FileReader::convertToInfoFromSDCard");

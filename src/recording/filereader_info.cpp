@@ -73,6 +73,7 @@ bool FileReader::processInfoFile()
 
     _infoFile.close();
     _infoFile.setFileName(_fileName);
+    _eegUnits.clear(); // a session that states no unit holds nanovolts
     if (!_infoFile.open(QIODevice::ReadOnly)) {
         qDebug() << "FileReader::processInfoFile() Error opening file" << _fileName;
         return false;

@@ -146,15 +146,13 @@ ChannelData sideSample(qint64 timeStamp, const qint32 *values, int count)
     return d;
 }
 
-qint32 toNanovolts(qint32 microvolts)
-{
-    if (microvolts == EasyAbsentValue)
-        return microvolts;
-    const qint64 v = qint64(microvolts) * 1000;
-    return qint32(qBound<qint64>(std::numeric_limits<qint32>::min(), v, std::numeric_limits<qint32>::max()));
-}
-
 } // namespace
+
+ChannelData FileReader::eegSampleOf(const EasyLine &line) const
+{
+    // What leaves the reader is in nanovolts, whatever unit the recording holds.
+    return easyLineToChannelData(line, _numOfChannels, easyNanovoltsPerUnit(_eegUnits));
+}
 
 void FileReader::readMilliSeconds(int numOfMilliseconds)
 {
@@ -192,7 +190,7 @@ void FileReader::readMilliSeconds(int numOfMilliseconds)
             acc.append(sideSample(qint64(line.timeStamp), line.accelerometer, 3));
         if (additional)
             add.append(sideSample(qint64(line.timeStamp), &line.additional, 1));
-        eeg.append(easyLineToChannelData(line, _numOfChannels));
+        eeg.append(eegSampleOf(line));
         emitBlocks(eeg, acc, add);
         ++_latestSample;
     }
@@ -236,7 +234,6 @@ void FileReader::goToSecondText(int second, int currentSecond)
     }
 
     const EasyLayout layout = easyLayoutForColumns(_numOfColumns);
-    const bool microvolts = _eegUnits == QLatin1String("uV");
     const bool accelerometer = _hasAccelerometer && _isAccelerometerVisible;
     const bool additional = _hasAdditionalChannel && _isAdditionalVisible;
     const qint64 count = target - _latestSample;
@@ -270,11 +267,7 @@ void FileReader::goToSecondText(int second, int currentSecond)
             acc.append(sideSample(qint64(line.timeStamp), line.accelerometer, 3));
         if (additional)
             add.append(sideSample(qint64(line.timeStamp), &line.additional, 1));
-        ChannelData d = easyLineToChannelData(line, _numOfChannels);
-        if (microvolts)
-            for (int i = 0; i < _numOfChannels && i < ChannelData::MaxChannels; ++i)
-                d.data[i] = toNanovolts(d.data[i]);
-        eeg.append(d);
+        eeg.append(eegSampleOf(line));
         if (eeg.size() == 500)
             emitBlocks(eeg, acc, add);
     }

@@ -1,5 +1,10 @@
 #include "sessioninfo.h"
 
+#include "easyformat.h"
+
+#include <QFile>
+#include <QTextStream>
+
 namespace sessioninfo {
 
 QString lineValue(const QString &line)
@@ -34,6 +39,29 @@ QString siblingPath(const QString &siblingFile, const QString &name)
     if (plain.isEmpty())
         return QString();
     return siblingFile.left(siblingFile.lastIndexOf(QLatin1Char('/')) + 1) + plain;
+}
+
+QString eegUnitsOf(const QString &infoFileName)
+{
+    QFile file(infoFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QTextStream lines(&file);
+    lines.setCodec("ISO-8859-1");
+    while (!lines.atEnd()) {
+        const QString line = lines.readLine();
+        if (line.startsWith(QLatin1String("EEG units:")))
+            return lineValue(line);
+    }
+    return QString();
+}
+
+int nanovoltsPerUnitOfTextRecording(const QString &textFileName)
+{
+    const int dot = textFileName.lastIndexOf(QLatin1Char('.'));
+    const int slash = qMax(textFileName.lastIndexOf(QLatin1Char('/')), textFileName.lastIndexOf(QLatin1Char('\\')));
+    const QString base = dot > slash ? textFileName.left(dot) : textFileName;
+    return easyNanovoltsPerUnit(eegUnitsOf(base + QStringLiteral(".info")));
 }
 
 } // namespace sessioninfo

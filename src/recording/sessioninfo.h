@@ -20,4 +20,13 @@ QString siblingPath(const QString &siblingFile, const QString &name);
 // Reduces a name from outside (a header, a template, a user) to a plain file name.
 QString plainFileName(const QString &name);
 
+// The "EEG units:" value of the session information file `infoFileName` ("nV", or "uV"
+// for a microvolt copy); empty when the file cannot be read or states none.
+QString eegUnitsOf(const QString &infoFileName);
+
+// Nanovolts per unit of the channel values of the text recording `textFileName`, as the
+// session information file beside it (its name up to the last ".", then ".info") states
+// them: 1000 for microvolts, else 1.
+int nanovoltsPerUnitOfTextRecording(const QString &textFileName);
+
 } // namespace sessioninfo

@@ -13,11 +13,13 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QMap>
 #include <QSignalSpy>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVector>
 
 #include <cmath>
@@ -27,6 +29,18 @@ namespace offlinefixture
 inline QString samplePath() { return QStringLiteral(VEYRA_SOURCE_DIR "/samples/sample-8ch.easy"); }
 
 inline QStringList eightLabels() { return {"Fp1", "Fp2", "C3", "C4", "P3", "P4", "O1", "O2"}; }
+
+// Collects the URLs handed to the system's browser while it exists.
+class Browser : public QObject
+{
+    Q_OBJECT
+public:
+    Browser() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl"); }
+    ~Browser() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void openUrl(const QUrl &url) { urls.append(url); }
+};
 
 // Lets the reader answer every request made so far, and the answers reach the window.
 inline void settle(CoreHarness &h)

@@ -68,18 +68,6 @@ bool copySample(const QString &folder)
                           folder + QStringLiteral("/sample-8ch.info"));
 }
 
-// Collects the URLs handed to the system's browser while it exists.
-class Browser : public QObject
-{
-    Q_OBJECT
-public:
-    Browser() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl"); }
-    ~Browser() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl &url) { urls.append(url); }
-};
-
 bool waitForConversions(CoreHarness &h, QSignalSpy &finished, int count, int timeoutMs = testutil::WorkTimeoutMs)
 {
     QElapsedTimer timer;
@@ -390,5 +378,3 @@ TEST(OfflineReport, SampleRecordingGivesAReportFolderWithFiveScalpPictures)
     EXPECT_FALSE(QFile::exists(reduced.at(0).at(0).toString())) << "temporary copy left behind";
     EXPECT_EQ(filesIn(dir.path()), (QStringList{"sample-8ch.easy", "sample-8ch.info"}));
 }
-
-#include "offline_test.moc"

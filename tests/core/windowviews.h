@@ -60,6 +60,37 @@ inline bool clickOpen(CoreHarness &h, const QString &path)
     return windowtest::showActive(*h.gui);
 }
 
+// Converts the open recording to `target` (an item of the export list) with the
+// window's Export button, the item chosen in the list with the keyboard as a user
+// may, the save dialog answered with `output`; true when the conversion has finished
+// (the reader's, or the controller's for EDF+) and its answers reached the window.
+inline bool exportByClick(CoreHarness &h, const QString &target, const QString &output)
+{
+    FileDialogs dialogs;
+    dialogs.saveFile = [output](QWidget *, const QString &, const QString &, const QString &) { return output; };
+    h.gui->setFileDialogs(dialogs);
+    auto *targets = widget<QComboBox>(*h.gui, "cbExport");
+    const int index = targets->findText(target);
+    if (index < 0)
+        return false;
+    windowtest::reveal(targets);
+    targets->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(targets, Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(targets, Qt::Key_Down);
+    if (targets->currentText() != target)
+        return false;
+    QObject answers;
+    bool finished = false;
+    QObject::connect(&h.manager->fileReader(), &FileReader::conversionFinished, &answers, [&finished] { finished = true; });
+    QObject::connect(h.manager.get(), &Manager::conversionFinished, &answers, [&finished] { finished = true; });
+    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnExport"), Qt::LeftButton);
+    if (!testutil::waitFor([&finished] { return finished; }))
+        return false;
+    offlinefixture::settle(h);
+    return !h.manager->isEDFJobRunning();
+}
+
 // With VEYRA_PICTURES_DIR set, the window as it stands is saved there as `name`.png,
 // for a person to look at.
 inline void picture(CoreHarness &h, const QString &name)

@@ -182,12 +182,7 @@ TEST_F(ConversionLeftoversTest, FailedZvdfToTextKeepsAnEarlierInfo)
 
 TEST_F(ConversionLeftoversTest, FailedSdCardToTextKeepsEarlierFiles)
 {
-    ASSERT_TRUE(zvdffixture::write(path("20200913123456.sdeeg"), sdfixture::file("008", 8, false, 0, 1000)));
-    ASSERT_TRUE(EasyFixture::writeBytes(path("s.info"), "StartDate (first EEG timestamp): 1600000000000\r\n"
-                                                        "SDCard Filename: 20200913123456.sdeeg\r\n"
-                                                        "Total number of channels: 8\r\n"
-                                                        "Number of records of EEG: 5\r\n"
-                                                        "EEG sampling rate: 500 Samples/second\r\n"));
+    ASSERT_TRUE(sdfixture::writeSession(root));
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("s.info"), true, false));
     ASSERT_TRUE(EasyFixture::writeBytes(path("card.easy"), "an earlier text\n"));

@@ -227,12 +227,7 @@ TEST_F(ConversionTest, FailedConversionReportsAndLeavesNoPartialFile)
 
 TEST_F(ConversionTest, SdCardThroughItsInfoBecomesZvdfWithoutLeftovers)
 {
-    ASSERT_TRUE(zvdffixture::write(path("20200913123456.sdeeg"), sdfixture::file("008", 8, false, 0, 1000)));
-    ASSERT_TRUE(EasyFixture::writeBytes(path("s.info"), "StartDate (first EEG timestamp): 1600000000000\r\n"
-                                                        "SDCard Filename: 20200913123456.sdeeg\r\n"
-                                                        "Total number of channels: 8\r\n"
-                                                        "Number of records of EEG: 5\r\n"
-                                                        "EEG sampling rate: 500 Samples/second\r\n"));
+    ASSERT_TRUE(sdfixture::writeSession(dir.path()));
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("s.info"), true, false));
     QSignalSpy messages(&reader, &FileReader::newMessage);
@@ -520,6 +515,55 @@ TEST_F(ConversionTest, TemporaryCopyNamesAnUnwritableTemporaryFolder)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   (QStringList{"plainfile", "rec.easy", "rec.info"}));
     }
+}
+
+// What a conversion writes is in the unit its session information states: nanovolts,
+// also where the session it was made from says microvolts of samples that read as
+// nanovolts (a ZVDF header, an SD-card session file).
+TEST_F(ConversionTest, ConversionsStateTheUnitTheirValuesAreIn)
+{
+    // A ZVDF header that says microvolts.
+    writeText("rec", 2);
+    FileReader text;
+    ASSERT_TRUE(text.startOpening(path("rec.info")));
+    text.exportToFile(path("rec.zvdf"));
+    QByteArray zvdf = readAll(path("rec.zvdf"));
+    ASSERT_TRUE(zvdf.contains("<EEGUnits>nV</EEGUnits>"));
+    zvdf.replace("<EEGUnits>nV</EEGUnits>", "<EEGUnits>uV</EEGUnits>");
+    ASSERT_TRUE(EasyFixture::writeBytes(path("rec.zvdf"), zvdf));
+    FileReader binary;
+    ASSERT_TRUE(binary.startOpening(path("rec.zvdf")));
+    QSignalSpy fromBinary(&binary, &FileReader::newMultipleEEGData);
+    binary.goToSecond(0, 0);
+    binary.exportToFile(path("back.easy"));
+    EXPECT_TRUE(readAll(path("back.info")).contains("EEG units: nV\r\n")) << readAll(path("back.info")).constData();
+    FileReader back;
+    ASSERT_TRUE(back.startOpening(path("back.info")));
+    QSignalSpy fromText(&back, &FileReader::newMultipleEEGData);
+    back.goToSecond(0, 0);
+    ASSERT_FALSE(fromBinary.isEmpty());
+    ASSERT_FALSE(fromText.isEmpty());
+    const QVector<ChannelData> want = fromBinary.at(0).at(0).value<QVector<ChannelData>>();
+    const QVector<ChannelData> got = fromText.at(0).at(0).value<QVector<ChannelData>>();
+    ASSERT_EQ(got.size(), want.size());
+    for (int n = 0; n < got.size(); ++n)
+        ASSERT_EQ(got[n].data[4], want[n].data[4]) << n;
+
+    // An SD-card session file that says microvolts: the card's text and ZVDF copies.
+    ASSERT_TRUE(sdfixture::writeSession(dir.path(), "EEG units: uV\r\n"));
+    FileReader card;
+    ASSERT_TRUE(card.startOpening(path("s.info"), true, false));
+    card.exportToFile(path("card.easy"));
+    EXPECT_TRUE(linesOf(path("card.info")).contains("EEG units: nV\r"));
+    card.exportToFile(path("card.zvdf"));
+    EXPECT_TRUE(readAll(path("card.zvdf")).contains("<EEGUnits>nV</EEGUnits>"));
+    FileReader z;
+    ASSERT_TRUE(z.startOpening(path("card.zvdf")));
+    QSignalSpy eeg(&z, &FileReader::newMultipleEEGData);
+    z.readMilliSecondsBinary(10);
+    ASSERT_FALSE(eeg.isEmpty());
+    const QVector<ChannelData> s = eeg.at(0).at(0).value<QVector<ChannelData>>();
+    EXPECT_LE(std::abs(s[4].data[3] - zvdf::eegCodeToNanovolts(sdfixture::code(3, 4))), 48);
 }
 
 TEST_F(ConversionTest, MicrovoltCopy)

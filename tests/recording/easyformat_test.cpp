@@ -200,6 +200,47 @@ TEST(EasyFormat, AppendedLineRoundTripsThroughTheParser)
     EXPECT_FALSE(d.isFiller);
 }
 
+// A line of a microvolt recording taken to nanovolts: only its channel fields change;
+// the absent mark, a field that is no number, the separators and everything after the
+// channels (accelerometer, trigger, timestamp, a line without a trigger column) stay.
+TEST(EasyFormat, MicrovoltLineInNanovoltsChangesOnlyItsChannelValues)
+{
+    struct Case
+    {
+        QByteArray line;
+        int channels;
+        QByteArray nanovolts;
+    };
+    const Case cases[] = {
+        {"1\t-1\t-2\t0\t2147484\t-2147484\tx\t+7\t5\t6\t-7\t3\t1700000000002", 8,
+         "1000\t-1\t-2000\t0\t2147483647\t-2147483648\tx\t7000\t5\t6\t-7\t3\t1700000000002\n"},
+        {"\t4\t\t5\t6\t7\t8\t9\t10\t11\t0\t12\r", 8, "\t4000\t\t5000\t6000\t7000\t8000\t9000\t10000\t11000\t0\t12\r\n"},
+        {"1\t2\t3", 8, "1000\t2000\t3000\n"},
+        {"", 8, "\n"},
+    };
+    for (const Case &c : cases) {
+        QByteArray out;
+        appendEasyLineInNanovolts(out, c.line.constData(), c.line.size(), c.channels, 1000);
+        EXPECT_EQ(out, c.nanovolts) << c.line.constData();
+    }
+    // Twenty channels without a trigger column: the timestamp stays the last field.
+    QByteArray twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty += QByteArray::number(i - 10) + '\t';
+    twenty += "1700000000000";
+    QByteArray out;
+    appendEasyLineInNanovolts(out, twenty.constData(), twenty.size(), 20, 1000);
+    const EasyLine p = parseEasyLine(out, easyLayoutForColumns(21));
+    ASSERT_EQ(p.status, EasyLine::Ok);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(p.channels[i], i == 9 ? -1 : (i - 10) * 1000) << i;
+    EXPECT_EQ(p.timeStamp, 1700000000000ull);
+
+    EXPECT_EQ(easyNanovoltsPerUnit(QStringLiteral("uV")), 1000);
+    for (const char *units : {"nV", "", "UV", "uV "})
+        EXPECT_EQ(easyNanovoltsPerUnit(QString::fromLatin1(units)), 1) << units;
+}
+
 TEST(EasyFormat, LineMakerClearedMaskBitWritesMinusOne)
 {
     QList<ChannelData> q{sample(1000, 10)};

@@ -549,7 +549,7 @@ TEST_F(TextReaderTest, InfoFileGivesRateUnitsAndChannelsAndGuardsThem)
     QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
     reader.readMilliSeconds(100);
     EXPECT_EQ(eeg.count(), 100);
-    EXPECT_EQ(samplesOf(eeg).first().data[1], EasyFixture::value(1, 0)); // playback: file values
+    EXPECT_EQ(samplesOf(eeg).first().data[1], EasyFixture::value(1, 0) * 1000); // playback: microvolts to nanovolts
     eeg.clear();
     reader.goToSecond(0, 0); // the first window: read on from where playback stopped
     const QVector<ChannelData> s = samplesOf(eeg);

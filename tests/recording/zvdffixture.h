@@ -125,4 +125,20 @@ inline QByteArray file(const QByteArray &channelText, int channels, bool withBlo
     return out;
 }
 
+// In `folder`: an SD-card recording of 1000 records of 8 channels, "20200913123456.sdeeg",
+// and the session file "s.info" that names it, with `more` (lines ending in CR LF) after
+// its first five lines.
+inline bool writeSession(const QString &folder, const QByteArray &more = QByteArray())
+{
+    const QByteArray info = "StartDate (first EEG timestamp): 1600000000000\r\n"
+                            "SDCard Filename: 20200913123456.sdeeg\r\n"
+                            "Total number of channels: 8\r\n"
+                            "Number of records of EEG: 5\r\n"
+                            "EEG sampling rate: 500 Samples/second\r\n"
+                            + more;
+    QFile session(folder + QStringLiteral("/s.info"));
+    return zvdffixture::write(folder + QStringLiteral("/20200913123456.sdeeg"), file("008", 8, false, 0, 1000))
+           && session.open(QIODevice::WriteOnly | QIODevice::Truncate) && session.write(info) == info.size();
+}
+
 } // namespace sdfixture
