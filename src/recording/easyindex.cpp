@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <string.h>
 
@@ -207,6 +208,14 @@ EasyIndexResult indexEasyRecording(QIODevice &device, int samplingRate, int samp
     quint64 expected = r.firstTimeStamp;
     int lastPercent = 0;
     qint64 samples = 0;
+    // The steps between consecutive stamped lines: stepCounts[d] counts those of d ms (0 to
+    // MaxStep), `backward` those that go back, `steps` all of them.
+    constexpr int MaxStep = 16;
+    qint64 stepCounts[MaxStep + 1] = {};
+    qint64 backward = 0;
+    qint64 steps = 0;
+    quint64 lastStamp = 0;
+    bool haveStamp = false;
     const int tsIndex = r.layout.timeStampIndex();
     r.lineIndex.clear();
     r.lineIndex.append(0);
@@ -222,6 +231,16 @@ EasyIndexResult indexEasyRecording(QIODevice &device, int samplingRate, int samp
         quint64 t = expected;
         if (f.kind == LineFacts::Stamped) {
             t = f.timeStamp;
+            if (haveStamp) {
+                const qint64 step = qint64(t - lastStamp);
+                ++steps;
+                if (step < 0)
+                    ++backward;
+                else if (step <= MaxStep)
+                    ++stepCounts[step];
+            }
+            lastStamp = t;
+            haveStamp = true;
         } else {
             if (r.shortLines == 0)
                 r.firstShortLine = samples - 1;
@@ -250,6 +269,10 @@ EasyIndexResult indexEasyRecording(QIODevice &device, int samplingRate, int samp
         r.firstShortLine = -1;
         r.lineIndex.clear();
         r.lineIndex.append(0);
+        std::fill(std::begin(stepCounts), std::end(stepCounts), 0);
+        backward = 0;
+        steps = 0;
+        haveStamp = false;
     };
 
     // The file is read in large blocks, and the lines of a block are split and read by
@@ -305,6 +328,18 @@ EasyIndexResult indexEasyRecording(QIODevice &device, int samplingRate, int samp
     }
     r.numOfSamples = int(qMin<qint64>(samples, std::numeric_limits<int>::max()));
     r.elapsedSeconds = timer.elapsed() / 1000.0;
+    if (steps > 0) {
+        int step = 0;
+        for (int d = 1; d <= MaxStep; ++d)
+            if (stepCounts[d] > stepCounts[step])
+                step = d;
+        qint64 shorter = backward;
+        for (int d = 0; d < step; ++d)
+            shorter += stepCounts[d];
+        r.usualStepMs = step;
+        if (step > 0 && stepCounts[step] * 10 >= steps * 9 && shorter * 1000 <= steps)
+            r.steadyStepMs = step;
+    }
     report(100);
 
     // Check pass: every index entry must fall on a complete line whose timestamp is the
@@ -334,7 +369,10 @@ EasyIndexResult indexEasyRecording(QIODevice &device, int samplingRate, int samp
         }
         if (l.timeStamp != want) {
             r.wrongTimestamps = true;
-            r.timestampDifference = l.timeStamp - want;
+            r.wrongSecond = i;
+            r.foundTimeStamp = l.timeStamp;
+            r.expectedTimeStamp = want;
+            r.timestampDifference = qint64(l.timeStamp - want);
             break;
         }
     }

@@ -38,8 +38,19 @@ struct EasyIndexResult
     bool wrongIndexing = false;   // an index entry does not fall on a complete line
     qint64 wrongIndexingLine = 0; // its line number (samplingRate x entry)
     bool wrongTimestamps = false; // a second does not start at the expected time
-    quint64 timestampDifference = 0; // found minus expected, as unsigned 64-bit
+    int wrongSecond = 0;          // that second
+    quint64 foundTimeStamp = 0;   // the timestamp of its first line
+    quint64 expectedTimeStamp = 0; // the one expected there
+    qint64 timestampDifference = 0; // found minus expected, in milliseconds
     double elapsedSeconds = 0.0;  // time the first pass took
+
+    // The step in milliseconds that consecutive lines keep steadily, whatever rate the
+    // pass was given; 0 when they keep none. Steady: at least 90 % of the steps are that
+    // step, and hardly any (one in a thousand) is shorter; longer ones are lost frames.
+    int steadyStepMs = 0;
+    // The step (0 ms or more) most consecutive lines keep, steadily or not; -1 when the
+    // recording has no two stamped lines.
+    int usualStepMs = -1;
 };
 
 // Indexes the text recording on `device` (opened for reading; positioned anywhere).

@@ -2,6 +2,7 @@
 
 #include "easyindex.h"
 #include "easylinereader.h"
+#include "samplingrate.h"
 #include "sessioninfo.h"
 
 #include <QDebug>
@@ -89,11 +90,33 @@ bool FileReader::refuseBadRate(const QString &name)
     return true;
 }
 
+bool FileReader::refuseRateNotShown(const QString &name)
+{
+    if (samplingrate::isShown(_samplingRate))
+        return false;
+    qDebug() << "FileReader: sampling rate" << _samplingRate << "is not shown, for" << name;
+    emit newMessage(5, QStringLiteral("Cannot open file %1: its sampling rate is %2 samples per second, and the "
+                                      "window shows recordings of %3 only.")
+                           .arg(QFileInfo(name).fileName(), QString::number(_samplingRate),
+                                samplingrate::shownText()));
+    return true;
+}
+
+void FileReader::repeatOpeningNote()
+{
+    if (!_openingNote.isEmpty())
+        emit newMessage(5, _openingNote);
+}
+
 bool FileReader::startOpening(QString fileName, bool openSDFile, bool openEasyFile)
 {
     qDebug() << "FileReader::startOpening" << fileName;
     _fileName = fileName;
     _isReading = false;
+    _openingNote.clear();
+    _infoGivesRate = false;
+    _infoUnreadable = false;
+    _infoLabels = 0;
     // A new opening replaces the previous recording: none of its files stays open.
     closeTextFile();
     _textFile.setFileName(fileName);
@@ -173,6 +196,9 @@ bool FileReader::startOpening(QString fileName, bool openSDFile, bool openEasyFi
 bool FileReader::infoFactsAcceptable()
 {
     const QString name = QFileInfo(_fileName).fileName();
+    // Session information that says nothing leaves the channel count to the recording.
+    if (_infoUnreadable && _numOfChannels == 0)
+        return true;
     if (_numOfChannels < 1 || _numOfChannels > ChannelData::MaxChannels) {
         qDebug() << "FileReader: channel count" << _numOfChannels << "refused for" << _fileName;
         emit newMessage(5, QStringLiteral("Cannot open file %1: its session information gives %2 channels.")
@@ -204,6 +230,7 @@ void FileReader::setDisplayedTime(int time)
 
 void FileReader::onExportToEDF(QString input, QString output)
 {
+    repeatOpeningNote();
     emit exportToEDF(input, output, _firstTimeStamp, _hasAccelerometer, _hasAdditionalChannel);
 }
 

@@ -191,7 +191,7 @@ private:
     enum class CopyOutcome { Ok, SourceFailed, OutputFailed };
     CopyOutcome copyTextRange(const QString &out, const QString &source, int fromSecond, int toSecond, int keepEvery);
     // Lines of the open recording per line of the analysis copy (which has 500 per
-    // second); 0 when the recording's rate is not a multiple of 500.
+    // second); 0 when the recording's rate is not one the window shows.
     int analysisLineStep() const;
     bool exportRefused(const QString &target, int row);
     QString convertTextToZvdfFile(const QString &target, const QString &easyFileName); // error text, empty on success
@@ -200,7 +200,14 @@ private:
     int sampleStepMs() const;
     int readAheadSamples() const;
     bool refuseBadRate(const QString &name);
+    bool refuseRateNotShown(const QString &name);
     bool infoFactsAcceptable();
+    // Settles the rate of the text recording being indexed from what its session
+    // information gave and the step its timestamps keep; false (with the reason told)
+    // when it is not opened.
+    bool settleTextRate(const QString &textFileName, int steadyStepMs, int usualStepMs);
+    // Tells the opening's note again, when there is one (with each conversion).
+    void repeatOpeningNote();
     void goToSecondText(int second, int currentSecond);
     // The EEG sample of a parsed text line as playback and seeks emit it: in nanovolts.
     ChannelData eegSampleOf(const EasyLine &line) const;
@@ -244,6 +251,14 @@ private:
     QVector<StimulationChannelParameters> _stimulationParameters;
     qulonglong _currentTimeStamp = 0;
     int _samplingRate = 500;
+    // What the session information (".info") of the open text recording gave: a sampling
+    // rate line, anything understood at all, the labels of how many channels.
+    bool _infoGivesRate = false;
+    bool _infoUnreadable = false;
+    int _infoLabels = 0;
+    // What the opening took that the session information did not say (default channel
+    // names, a rate from the timestamps); told at the opening and with each conversion.
+    QString _openingNote;
     int _latestSample = 0;
     int _displayedTime = 5;
     int _readAheadMs = 0;

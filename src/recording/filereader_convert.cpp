@@ -245,6 +245,8 @@ void FileReader::exportToFile(QString target)
     }
     if (!ok || !ran)
         emit conversionFailed();
+    else
+        repeatOpeningNote(); // what the copy holds that its session information did not give
     emit conversionFinished();
 }
 

@@ -5,6 +5,7 @@
 #include "easyformat.h"
 #include "easyindex.h"
 #include "easylinereader.h"
+#include "samplingrate.h"
 #include "sessioninfo.h"
 
 #include <QDebug>
@@ -101,10 +102,10 @@ bool copySessionInfoInNanovolts(const QString &source, const QString &target)
 
 int FileReader::analysisLineStep() const
 {
-    // The analysis works at 500 samples per second; a faster recording keeps one line in
-    // rate / 500, the first of each group, as the live chain's pre-filter keeps one sample
-    // in two at 1000 samples per second.
-    if (_samplingRate < OfflineAnalysisRate || _samplingRate % OfflineAnalysisRate != 0)
+    // The analysis works at 500 samples per second; a recording at 1000 keeps one line in
+    // two, the first of each pair, as the live chain's pre-filter keeps one sample in two.
+    // It takes the rates the window shows, no other.
+    if (!samplingrate::isShown(_samplingRate))
         return 0;
     return _samplingRate / OfflineAnalysisRate;
 }
@@ -143,9 +144,8 @@ void FileReader::createTemporaryFile(int fromSecond, int toSecond)
     const bool isText = _fileName.endsWith(QLatin1String(".info")) || _fileName.endsWith(QLatin1String(".easy"));
     if ((isText || _fileName.endsWith(QLatin1String(".zvdf"))) && analysisLineStep() == 0) {
         refuse(QStringLiteral("A report cannot be made of this recording: its sampling rate (%1 samples per second) "
-                              "is not a multiple of the %2 samples per second the analysis works at.")
-                   .arg(_samplingRate)
-                   .arg(OfflineAnalysisRate));
+                              "is not one of the %2 the window shows.")
+                   .arg(QString::number(_samplingRate), samplingrate::shownText()));
         return;
     }
 

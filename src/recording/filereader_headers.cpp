@@ -145,6 +145,13 @@ bool FileReader::convertToZvdfHeader(QString zvdfFileName, QString textFileName)
         return false;
     };
 
+    // The channel count and the rate are those the recording was opened with (which its
+    // session information may not give, or its timestamps contradicted); so are the record
+    // count and the accelerometer, which the records hold, where it does not give them.
+    bool haveChannels = false;
+    bool haveRate = false;
+    bool haveRecords = false;
+    bool haveAccelerometer = false;
     LineSource lines(&infoFile);
     QString line;
     bool haveLine = lines.next(line);
@@ -152,7 +159,9 @@ bool FileReader::convertToZvdfHeader(QString zvdfFileName, QString textFileName)
         if (matchTable(line, simple, int(std::size(simple)))) {
         } else if (line.startsWith(QLatin1String("Total number of channels:"))) {
             add(root, QStringLiteral("TotalNumberOfChannels"), QString::number(_numOfChannels));
+            haveChannels = true;
         } else if (matchTable(line, later, int(std::size(later)))) {
+            haveRecords = haveRecords || line.startsWith(QLatin1String("Number of records of EEG"));
         } else if (line.startsWith(QLatin1String("Number of packets lost"))) {
             QString count, percentage;
             packetsParts(line, &count, &percentage);
@@ -164,7 +173,8 @@ bool FileReader::convertToZvdfHeader(QString zvdfFileName, QString textFileName)
             add(root, QStringLiteral("NumberOfPacketsOverflow"), count);
             add(root, QStringLiteral("PercentageOfPacketsOverflow"), percentage);
         } else if (line.startsWith(QLatin1String("EEG sampling rate"))) {
-            add(root, QStringLiteral("EEGSamplingRate"), valueOf(line, true));
+            add(root, QStringLiteral("EEGSamplingRate"), QString::number(_samplingRate));
+            haveRate = true;
         } else if (line.startsWith(QLatin1String("EEG units"))) {
             // The records hold EEG codes, which read back as nanovolts whatever unit the
             // text recording was in (its values are converted on the way).
@@ -202,6 +212,7 @@ bool FileReader::convertToZvdfHeader(QString zvdfFileName, QString textFileName)
             add(root, QStringLiteral("UserNotes"), notes.join(QLatin1Char('\n')));
             break;
         } else if (matchTable(line, tail, int(std::size(tail)))) {
+            haveAccelerometer = haveAccelerometer || line.startsWith(QLatin1String("Number of channels of Accelerometer"));
         } else if (_hasStimulation && line.startsWith(QLatin1String("Number of records of Stimulation:"))) {
             add(root, QStringLiteral("NumberOfRecordsOfStimulation"), firstValue(line));
         } else if (matchTable(line, stim, int(std::size(stim)))) {
@@ -253,6 +264,14 @@ bool FileReader::convertToZvdfHeader(QString zvdfFileName, QString textFileName)
         haveLine = lines.next(line);
     }
     infoFile.close();
+    if (!haveChannels)
+        add(root, QStringLiteral("TotalNumberOfChannels"), QString::number(_numOfChannels));
+    if (!haveRate)
+        add(root, QStringLiteral("EEGSamplingRate"), QString::number(_samplingRate));
+    if (!haveRecords)
+        add(root, QStringLiteral("NumberOfRecordsOfEEG"), QString::number(_numOfSamples));
+    if (_hasAccelerometer && !haveAccelerometer)
+        add(root, QStringLiteral("NumberOfChannelsOfAccelerometer"), QStringLiteral("3"));
 
     const QByteArray header = doc.toString(1).toUtf8();
     if (header.size() >= zvdfheader::OpeningWindow) {

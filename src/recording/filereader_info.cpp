@@ -71,6 +71,16 @@ bool FileReader::processInfoFile()
     using sessioninfo::lineValue;
     using sessioninfo::readInt;
 
+    _hasAccelerometer = false;
+    _hasStimulation = false;
+    _isSDCardFile = false;
+    _numOfChannels = 0;
+    _samplingRate = 500;
+    _infoGivesRate = false;
+    _infoLabels = 0;
+    // Until a line is understood the file says nothing of the recording: the facts of an
+    // earlier one must not pass for its own.
+    _infoUnreadable = true;
     _infoFile.close();
     _infoFile.setFileName(_fileName);
     _eegUnits.clear(); // a session that states no unit holds nanovolts
@@ -78,15 +88,14 @@ bool FileReader::processInfoFile()
         qDebug() << "FileReader::processInfoFile() Error opening file" << _fileName;
         return false;
     }
-    _hasAccelerometer = false;
-    _hasStimulation = false;
-    _isSDCardFile = false;
-    _numOfChannels = 0;
-    _samplingRate = 500;
     int typeOfStimulation = -1; // not seen
 
     // Labels go out only for channels a recording can have.
     auto labelChannels = [this]() { return qBound(0, _numOfChannels, int(ChannelData::MaxChannels)); };
+    auto giveLabel = [this](int channel, const QString &text) {
+        emit updateElectrodeLabel(channel, text);
+        _infoLabels = qMax(_infoLabels, channel + 1);
+    };
 
     InfoLines lines(&_infoFile);
     QString line;
@@ -110,7 +119,7 @@ bool FileReader::processInfoFile()
                 lines.next(label);
                 label = lineValue(label);
                 qDebug() << "We call to updateElectrodeLabel" << i << label;
-                emit updateElectrodeLabel(i, label);
+                giveLabel(i, label);
             }
         } else if (line.startsWith(QLatin1String("SDCard Filename:"))) {
             _isSDCardFile = true;
@@ -138,6 +147,7 @@ bool FileReader::processInfoFile()
             QString value = lineValue(line);
             value.chop(14);
             _samplingRate = readInt(value);
+            _infoGivesRate = true;
             qDebug() << "EEG sampling rate" << value << _samplingRate;
         } else if (line.startsWith(QLatin1String("Number of channels of Accelerometer:"))) {
             _hasAccelerometer = true;
@@ -155,7 +165,7 @@ bool FileReader::processInfoFile()
                 QString l;
                 while (c < n && lines.next(l)) {
                     if (l.contains(QLatin1String("Position")))
-                        emit updateElectrodeLabel(c++, lineValue(l));
+                        giveLabel(c++, lineValue(l));
                 }
             } else {
                 // Channel blocks: a heading "\tChannel c: " followed by its value lines
@@ -178,14 +188,19 @@ bool FileReader::processInfoFile()
                         }
                         have = lines.next(l);
                     }
-                    emit updateElectrodeLabel(c++, label);
+                    giveLabel(c++, label);
                 }
                 if (have)
                     lines.pushBack(l); // scanned like any other line
             }
+        } else {
+            continue;
         }
+        _infoUnreadable = false;
     }
-    if (_numOfChannels == 0)
+    // A file with no channel-count line counts 8 channels (as older ones may lack it); one
+    // that says nothing at all leaves the count to the recording's columns.
+    if (_numOfChannels == 0 && !_infoUnreadable)
         _numOfChannels = 8;
     _infoFile.close();
     return true;

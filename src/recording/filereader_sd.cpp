@@ -73,7 +73,7 @@ bool FileReader::openSDCardFile()
     if (channels != 8 && channels != 20 && channels != 32)
         return refuse(QStringLiteral("its header gives %1 channels.").arg(QString::fromLatin1(header.mid(9, 3))));
     _numOfChannels = channels;
-    if (refuseBadRate(_sdCardFileName)) {
+    if (refuseBadRate(_sdCardFileName) || refuseRateNotShown(_sdCardFileName)) {
         _sdCardFile.close();
         emitOpeningFailed();
         return false;

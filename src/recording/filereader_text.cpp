@@ -5,6 +5,7 @@
 #include "easyformat.h"
 #include "easyindex.h"
 #include "easylinereader.h"
+#include "samplingrate.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -40,8 +41,85 @@ bool FileReader::openASCIIFile()
     _textStream->seek(0);
     _latestSample = 0;
     _seekEndSecond = 0;
+    // Channels the session information names no electrode for take the default names,
+    // not those of the recording shown before.
+    if (_fileName.endsWith(QLatin1String(".info"))) {
+        for (int i = _infoLabels; i < _numOfChannels && i < ChannelData::MaxChannels; ++i)
+            emit updateElectrodeLabel(i, QStringLiteral("Ch") + QString::number(i + 1));
+    }
     emit openingFinished(_fileName, _numOfChannels, _numOfSamples, _samplingRate, _hasAccelerometer,
                          _isSDCardFile);
+    return true;
+}
+
+bool FileReader::settleTextRate(const QString &textFileName, int steadyStepMs, int usualStepMs)
+{
+    using samplingrate::Decision;
+    const bool viaInfo = _fileName.endsWith(QLatin1String(".info"));
+    const int given = viaInfo && _infoGivesRate ? _samplingRate : 0;
+    const Decision d = samplingrate::decide(given, steadyStepMs, usualStepMs);
+    qDebug() << "FileReader::settleTextRate given" << given << "steady step (ms)" << steadyStepMs << "usual step (ms)"
+             << usualStepMs << "kind" << d.kind << "rate" << d.rate;
+    // Every text is filled in one step: a file name may hold a "%".
+    const QString name = QFileInfo(_fileName).fileName();
+    const QString text = QFileInfo(textFileName).fileName();
+    const QString shown = samplingrate::shownText();
+    const QString givenRate = QString::number(given);
+    const QString step = QString::number(steadyStepMs);
+    const QString stepRate = QString::number(samplingrate::rateOfStep(steadyStepMs), 'g', 4);
+    const QString uneven = QStringLiteral("not evenly spaced at 1 ms (1000 samples per second) or 2 ms (500 samples "
+                                          "per second)");
+    // Why the session information gives no rate, for a recording opened through it.
+    const QString noRate = _infoUnreadable ? QStringLiteral("its session information cannot be read")
+                                           : QStringLiteral("its session information gives no sampling rate");
+
+    QString refusal;
+    switch (d.kind) {
+    case Decision::AsGiven:
+    case Decision::FromTimestamps:
+        break;
+    case Decision::Contradicted:
+        _openingNote = QStringLiteral("The session information in %1 gives %2 samples per second, but the timestamps "
+                                      "of %3 are %4 ms apart: the recording is shown and converted at %5 samples per "
+                                      "second.")
+                           .arg(name, givenRate, text, step, QString::number(d.rate));
+        break;
+    case Decision::GivenNotShown:
+        return !refuseRateNotShown(_fileName);
+    case Decision::TimestampsNotShown:
+        refusal = viaInfo ? QStringLiteral("%1, and the timestamps of %2 are %3 ms apart (%4 samples per second); the "
+                                           "window shows recordings of %5 only.")
+                                .arg(noRate, text, step, stepRate, shown)
+                          : QStringLiteral("its timestamps are %1 ms apart (%2 samples per second), and the window "
+                                           "shows recordings of %3 only.")
+                                .arg(step, stepRate, shown);
+        break;
+    case Decision::ContradictedNotShown:
+        refusal = QStringLiteral("its session information gives %1 samples per second, but the timestamps of %2 are "
+                                 "%3 ms apart (%4 samples per second); the window shows recordings of %5 only.")
+                      .arg(givenRate, text, step, stepRate, shown);
+        break;
+    case Decision::ContradictedUneven:
+        refusal = QStringLiteral("its session information gives %1 samples per second, but the timestamps of %2 are "
+                                 "mostly %3 ms apart and not evenly spaced, so its sampling rate is not known.")
+                      .arg(givenRate, text, QString::number(usualStepMs));
+        break;
+    case Decision::Unknown:
+        refusal = viaInfo ? QStringLiteral("%1, and the timestamps of %2 are %3, so its sampling rate is not known.")
+                                .arg(noRate, text, uneven)
+                          : QStringLiteral("its sampling rate is not known, as its timestamps are %1.").arg(uneven);
+        break;
+    }
+    if (!refusal.isEmpty()) {
+        emit newMessage(5, QStringLiteral("Cannot open file %1: %2").arg(name, refusal));
+        return false;
+    }
+    _samplingRate = d.rate;
+    if (viaInfo && _infoUnreadable)
+        _openingNote = QStringLiteral("The session information in %1 cannot be read: %2 is shown and converted with "
+                                      "default channel names and %3 samples per second, the rate of its timestamps.")
+                           .arg(name, text, QString::number(_samplingRate));
+    repeatOpeningNote();
     return true;
 }
 
@@ -78,8 +156,18 @@ bool FileReader::indexFile()
     };
     auto onProgress = [this](int value) { emit progress(value); };
 
-    const EasyIndexResult r =
-        indexEasyRecording(_textFile, _samplingRate, sampleStepMs(), onProgress, firstLine);
+    // The lines are indexed at the rate the session information gives (500 when it gives
+    // none), and again once the rate is settled, when that is another.
+    EasyIndexResult r = indexEasyRecording(_textFile, _samplingRate, sampleStepMs(), onProgress, firstLine);
+    if (r.outcome == EasyIndexResult::Ok) {
+        const int indexedRate = _samplingRate;
+        if (!settleTextRate(fullName, r.steadyStepMs, r.usualStepMs)) {
+            _textStream->seek(0);
+            return false;
+        }
+        if (_samplingRate != indexedRate)
+            r = indexEasyRecording(_textFile, _samplingRate, sampleStepMs(), onProgress, firstLine);
+    }
     _textStream->seek(0);
 
     switch (r.outcome) {
@@ -117,9 +205,13 @@ bool FileReader::indexFile()
                                           "recording. The file ")
                                + fullName + QStringLiteral(" will be open anyway."));
     } else if (r.wrongTimestamps) {
-        qDebug() << "ERROR checking" << r.timestampDifference;
+        qDebug() << "ERROR checking" << r.foundTimeStamp << r.expectedTimeStamp << r.timestampDifference;
+        const QString difference =
+            (r.timestampDifference > 0 ? QStringLiteral("+") : QString()) + QString::number(r.timestampDifference);
         emit newMessage(5, QStringLiteral("Wrong timestamps found while checking file\n") + fullName
-                               + QStringLiteral("\n") + QString::number(r.timestampDifference));
+                               + QStringLiteral("\n%1 ms: second %2 starts at %3 ms, where %4 ms was expected.")
+                                     .arg(difference, QString::number(r.wrongSecond),
+                                          QString::number(r.foundTimeStamp), QString::number(r.expectedTimeStamp)));
     }
     if (r.shortLines > 0) {
         // Lines with fewer columns than the first carry no complete sample; playback

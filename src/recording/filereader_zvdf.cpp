@@ -94,6 +94,8 @@ bool FileReader::openBinaryFile()
     }
     _hasAccelerometer = false;
     _hasStimulation = false;
+    // A header without a rate gives the default one, not the last recording's.
+    _samplingRate = 500;
 
     bool refused = false;
     auto setChannels = [&](const QString &t) {
@@ -259,7 +261,7 @@ bool FileReader::openBinaryFile()
         return fail();
     if (_numOfChannels == 0)
         _numOfChannels = 8;
-    if (refuseBadRate(_fileName))
+    if (refuseBadRate(_fileName) || refuseRateNotShown(_fileName))
         return fail();
 
     _binaryFile.seek(binaryDataStart());

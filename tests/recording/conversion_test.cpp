@@ -465,11 +465,18 @@ TEST_F(ConversionTest, TemporaryCopyOfAFasterRecordingHas500LinesPerSecond)
     }
     zvdf.deleteTemporaryFile();
 
-    // A rate the analysis cannot take one line in n of is refused, with the reason.
-    ASSERT_TRUE(writeInfo(750));
+    // A rate the window does not show is refused at the opening, and by the copy too,
+    // with the reason.
+    EasyFixture slow;
+    slow.samples = 4 * 250;
+    slow.stepMs = 4;
+    ASSERT_TRUE(slow.write(path("slow.easy")));
+    ASSERT_TRUE(EasyFixture::writeBytes(path("slow.info"), "StartDate (first EEG timestamp): 1600000000000\r\n"
+                                                           "Total number of channels: 8\r\n"
+                                                           "EEG sampling rate: 250 Samples/second\r\n"));
     FileReader odd;
-    odd.startOpening(path("fast.info"));
-    ASSERT_EQ(odd.getSamplingRate(), 750);
+    EXPECT_FALSE(odd.startOpening(path("slow.info")));
+    ASSERT_EQ(odd.getSamplingRate(), 250);
     QSignalSpy oddFinished(&odd, &FileReader::reducedFileFinished);
     QSignalSpy reasons(&odd, &FileReader::temporaryFileFailed);
     odd.createTemporaryFile(0, 2);
@@ -477,7 +484,7 @@ TEST_F(ConversionTest, TemporaryCopyOfAFasterRecordingHas500LinesPerSecond)
     EXPECT_TRUE(oddFinished.at(0).at(3).toBool());
     EXPECT_FALSE(QFileInfo::exists(oddFinished.at(0).at(0).toString()));
     ASSERT_EQ(reasons.count(), 1);
-    EXPECT_TRUE(reasons.at(0).at(0).toString().contains("750 samples per second"))
+    EXPECT_TRUE(reasons.at(0).at(0).toString().contains("250 samples per second"))
         << reasons.at(0).at(0).toString().toStdString();
 }
 

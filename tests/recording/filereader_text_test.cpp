@@ -471,7 +471,8 @@ TEST_F(TextReaderTest, TimestampJumpAndLostFramesAreReportedButOpen)
     // plain count says; the jump is accounted for, then second 2 holds no more jumps.
     EXPECT_TRUE(messagesOf(messages).isEmpty()) << messagesOf(messages).join("|").toStdString();
 
-    // A backward jump is not accounted: reported as a difference (found minus expected).
+    // A backward jump is not accounted: reported as the signed difference (found minus
+    // expected) in milliseconds, with the second it was found at and what was expected.
     QByteArray back;
     for (int n = 0; n < 1500; ++n) {
         EasyFixture f2 = fx;
@@ -486,7 +487,9 @@ TEST_F(TextReaderTest, TimestampJumpAndLostFramesAreReportedButOpen)
     ASSERT_TRUE(r2.startOpening(path("back.easy")));
     ASSERT_EQ(m2.count(), 1);
     EXPECT_EQ(m2.at(0).at(1).toString(), QStringLiteral("Wrong timestamps found while checking file\n")
-                                             + path("back.easy") + QStringLiteral("\n18446744073709551516"));
+                                             + path("back.easy")
+                                             + QStringLiteral("\n-100 ms: second 2 starts at 1600000001900 ms, "
+                                                              "where 1600000002000 ms was expected."));
 }
 
 TEST_F(TextReaderTest, IndexOnACutLineAndAMissingCardFileAreReportedButOpen)
