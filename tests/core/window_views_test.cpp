@@ -174,7 +174,9 @@ TEST_F(ChannelTrace, TheNewChannelIsDrawnAsPlaybackGoesOn)
     picture(h, QStringLiteral("views-channel-trace-spectrogram"));
 
     // The display filter switched while the recording plays: the time plot's window is
-    // read again at once, as a seek reads it, and playback goes on from there.
+    // read again at once, as a seek reads it, and playback goes on from there. Playback
+    // at its own pace here: the rest of the recording lasts well beyond the check.
+    offlinefixture::speedUpPlayback(h, 95);
     clickTab(h, "tabWidget", 0);
     QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
     QSignalSpy more(&h.manager->fileReader(), &FileReader::latestSampleRead);
