@@ -3,8 +3,7 @@
 // stimulator while a file of the batch is worked on is shown at once, and only the
 // batch's own messages wait for the box that closes it.
 #include "offline_fixture.h"
-#include "simulateddevice.h"
-#include "stimulationfixture.h"
+#include "stimulatorsession.h"
 
 #include "../gui/guitestprobe.h"
 #include "../gui/windowtesthelpers.h"
@@ -63,40 +62,14 @@ class BatchMessages : public ::testing::TestWithParam<Row>
 protected:
     void SetUp() override
     {
-        h = std::make_unique<CoreHarness>([this](QSettings &s) {
-            s.setValue(QStringLiteral("defaultOutDir"), out.path());
-            s.setValue(QStringLiteral("exportToZVDF"), true);
-        });
+        h = stimtest::recordingHarness(out.path());
         dev = std::make_unique<SimulatedDevice>();
-        SimulatedDevice::Config c = SimulatedDevice::config("ZV-TESSARIN-1", 1256, 8);
-        c.speed = 32.0;
-        c.idleIntervalMs = 2.0;
-        ASSERT_TRUE(dev->bringUp(m(), c));
-        m().updateRegisterAdvcTableFromGUI(stimtest::twoChannelSession());
+        ASSERT_TRUE(stimtest::bringUpStimulator(*dev, m(), 32.0));
     }
 
-    void TearDown() override
-    {
-        if (dev && dev->sim)
-            dev->sim->refuseStops(0);
-        dev.reset();
-        h.reset();
-    }
+    void TearDown() override { stimtest::releaseStimulator(dev, h); }
 
     Manager &m() { return *h->manager; }
-    ProtocolManager &seq() { return m().stimProtocol(); }
-
-    // A session (ramps 30 s, plateau 600 s) started by the sequencer and ticked on to
-    // its plateau, the stimulator stimulating.
-    bool plateau()
-    {
-        seq().startStimulationProtocol(0, 0, 30, 30, 600, 0);
-        if (!testutil::waitFor([this] { return seq().getCurrentState() == ProtocolManager::RampUp; }))
-            return false;
-        for (int i = 0; i < 1000 && seq().getCurrentState() != ProtocolManager::FullIntensity; ++i)
-            seq().timeOut();
-        return seq().getCurrentState() == ProtocolManager::FullIntensity && dev->sim->isStimulating();
-    }
 
     QTemporaryDir out;
     std::unique_ptr<CoreHarness> h;
@@ -110,7 +83,7 @@ TEST_P(BatchMessages, TheControllersMessageIsShownAtOnceAndNotInTheClosingBox)
     const Row &row = GetParam();
     QTemporaryDir dir;
     ASSERT_FALSE(writeRecording(dir.filePath(QStringLiteral("a")), 500, 3.0).isEmpty());
-    ASSERT_TRUE(plateau());
+    ASSERT_TRUE(stimtest::sessionAt(m(), *dev->sim, ProtocolManager::FullIntensity));
     h->gui->resize(1032, 788);
     ASSERT_TRUE(windowtest::showActive(*h->gui));
 
