@@ -6,6 +6,7 @@
 #include "widgets/dialog.h"
 #include "widgets/outputprogressdialog.h"
 #include "offlinesessionreport.h"
+#include "batchreport.h"
 #include "filedialogs.h"
 
 #include <QByteArray>
@@ -746,7 +747,10 @@ private:
     void refuseTimeWindow(QLineEdit *box, const QString &message, int inForce);
     void togglePlayback();
     void publishTimePlots();
-    void finishBatchFile(bool converted);
+    enum class BatchFileEnd { Converted, NotOpened, Refused };
+    void finishBatchFile(BatchFileEnd end);
+    void tellAboutBatchFile(const QString &text);
+    bool isBatchFileMessage();
     void placeSliderLabels(int value);
     void installChannelAxis(const QStringList &topDownNames, int count);
     void markChannelOnHead(int channel, const QString &label);
@@ -800,16 +804,16 @@ private:
     bool _batchRunning = false;
     QVector<QString> _batchFiles;
     int _batchFileIndex = 0;
-    int _batchConvertedCount = 0; // files of this batch whose outputs were all written
-    int _batchFailedCount = 0;    // files of this batch not opened, refused, or with a conversion that wrote nothing
-    bool _batchFileFailed = false; // a conversion of the batch's current file wrote nothing
-    QString _batchFolder;           // the folder the batch walks; its files are named from there
-    // From the opening of a batch file to its end, the messages that come up are that
-    // file's: they are kept for the box that closes the batch instead of a box each.
+    // Every file met, converted or failed, with what came up while it was worked on.
+    BatchReport _batchReport;
+    // The outputs of the batch's current file that were not written (".zvdf", ".edf").
+    QStringList _batchFailedOutputs;
+    // From the opening of a batch file to its end, the messages of the work on that file
+    // (the reader's, the EDF+ exporter's and the batch's own steps) are kept for the box
+    // that closes the batch instead of a box each. Any other message is shown at once.
     bool _batchFileInWork = false;
+    bool _batchStepSpeaking = false; // a step of the batch itself tells about its file
     QStringList _batchFileMessages;
-    QStringList _batchFailures; // "- file: reason" lines of the failed files
-    QStringList _batchNotes;    // "- file: message" lines of the converted files
     QSet<QString> _batchRepairedFiles; // headers this batch has tried to repair
     bool _eogTrained = false;
     double _defaultFilterLow = 2.0; // the controller's default band until it pushes the stored one

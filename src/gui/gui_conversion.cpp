@@ -35,31 +35,32 @@ QString defaultOutputName(const QString &path, const QString &target)
 // or failed (it could not be opened, its conversion was refused, or a conversion of it
 // wrote nothing). What came up while it was worked on goes to the closing box with its
 // name. The next file follows after a pause, or the batch ends with that box.
-void GUI::finishBatchFile(bool converted)
+void GUI::finishBatchFile(BatchFileEnd end)
 {
-    const QString file = _batchFiles.value(_batchFileIndex);
-    QString name = _batchFolder.isEmpty() ? QFileInfo(file).fileName() : QDir(_batchFolder).relativeFilePath(file);
-    name = QDir::toNativeSeparators(name);
-    QStringList messages;
-    for (const QString &message : qAsConst(_batchFileMessages))
-        messages << message.simplified();
-    messages.removeAll(QString());
-    messages.removeDuplicates(); // a header repaired and opened again says its warnings twice
-    if (_batchFileFailed || !converted) {
-        ++_batchFailedCount;
-        if (messages.isEmpty())
-            messages << (converted ? QStringLiteral("Its conversion wrote nothing.")
-                                   : QStringLiteral("It could not be opened."));
-        for (const QString &reason : qAsConst(messages))
-            _batchFailures << QStringLiteral("- ") + name + QStringLiteral(": ") + reason;
-    } else {
-        ++_batchConvertedCount;
-        for (const QString &note : qAsConst(messages))
-            _batchNotes << QStringLiteral("- ") + name + QStringLiteral(": ") + note;
+    BatchReport::Entry entry;
+    entry.path = _batchFiles.value(_batchFileIndex);
+    entry.messages = _batchFileMessages;
+    entry.messages.removeDuplicates(); // a header repaired and opened again says its warnings twice
+    if (end == BatchFileEnd::NotOpened) {
+        entry.outcome = BatchReport::Outcome::Failed;
+        entry.summary = QStringLiteral("could not be opened");
+    } else if (end == BatchFileEnd::Refused) {
+        entry.outcome = BatchReport::Outcome::Failed;
+        entry.summary = QStringLiteral("its conversion was refused");
+    } else if (!_batchFailedOutputs.isEmpty()) {
+        entry.outcome = BatchReport::Outcome::Failed;
+        QStringList outputs;
+        for (const QString &target : qAsConst(_batchFailedOutputs))
+            outputs << (target == QLatin1String(".edf") ? QStringLiteral("EDF+") : QStringLiteral("ZVDF"));
+        outputs.removeDuplicates();
+        entry.summary = QStringLiteral("its %1 %2 not written")
+                            .arg(outputs.join(QStringLiteral(" and ")),
+                                 outputs.size() > 1 ? QStringLiteral("files were") : QStringLiteral("file was"));
     }
+    _batchReport.add(entry);
     _batchFileMessages.clear();
     _batchFileInWork = false;
-    _batchFileFailed = false;
+    _batchFailedOutputs.clear();
     ++_batchFileIndex;
     if (_batchFileIndex < _batchFiles.size()) {
         QTimer::singleShot(BatchPauseMs, this, SLOT(processNextFileInFolder()));
@@ -67,18 +68,8 @@ void GUI::finishBatchFile(bool converted)
         qDebug() << "Processing done";
         _batchRunning = false;
         // Every file met is counted as converted or failed.
-        QString result = QStringLiteral("Batch finished: %1 of %2 files converted")
-                             .arg(_batchConvertedCount)
-                             .arg(_batchFiles.size());
-        if (_batchFailedCount > 0)
-            result += QStringLiteral(", %1 failed").arg(_batchFailedCount);
-        ui->lEFolderInfo->setText(result);
-        QString text = result;
-        if (!_batchFailures.isEmpty())
-            text += QStringLiteral("\n\nNot converted:\n") + _batchFailures.join(QLatin1Char('\n'));
-        if (!_batchNotes.isEmpty())
-            text += QStringLiteral("\n\nConverted, with these messages:\n") + _batchNotes.join(QLatin1Char('\n'));
-        showMessage(5, text);
+        ui->lEFolderInfo->setText(_batchReport.headline(_batchFiles.size()));
+        showMessage(5, _batchReport.text(_batchFiles.size()));
     }
 }
 
@@ -101,7 +92,7 @@ void GUI::conversionFailed()
 {
     // The reason has its own message; in a batch that message is kept with the file.
     if (_batchRunning)
-        _batchFileFailed = true;
+        _batchFailedOutputs << ui->cbExport->currentText();
 }
 
 void GUI::conversionFinished()
@@ -116,7 +107,7 @@ void GUI::conversionFinished()
         }
     }
     // A file the reader could not open arrives here with no export target.
-    finishBatchFile(!ui->cbExport->currentText().isEmpty());
+    finishBatchFile(ui->cbExport->currentText().isEmpty() ? BatchFileEnd::NotOpened : BatchFileEnd::Converted);
 }
 
 void GUI::processNextFileInFolder()
@@ -127,7 +118,7 @@ void GUI::processNextFileInFolder()
     }
     const QString file = _batchFiles.at(_batchFileIndex);
     qDebug() << "\n\n\n\n\n\n" << _batchFileIndex << ": " << file;
-    _batchFileFailed = false;
+    _batchFailedOutputs.clear();
     _batchFileInWork = true;
     ui->lEInputFile->setPlainText(file);
     cleanAllPlots();
@@ -162,10 +153,13 @@ void GUI::on_btnExport_clicked()
         refusal = QStringLiteral("SD card files cannot be converted to the EDF. Please convert to easy first.");
     }
     if (!refusal.isEmpty()) {
-        emit newMessage(5, refusal);
         // In a batch the file fails with this reason, and the batch goes on.
-        if (_batchRunning)
-            finishBatchFile(false);
+        if (_batchRunning) {
+            tellAboutBatchFile(refusal);
+            finishBatchFile(BatchFileEnd::Refused);
+        } else {
+            emit newMessage(5, refusal);
+        }
         return;
     }
 
@@ -213,13 +207,9 @@ void GUI::on_btnOpen_2_clicked()
     }
 
     _batchRunning = true;
-    _batchFolder = folder;
+    _batchReport = BatchReport(folder);
     _batchFileIndex = 0;
-    _batchConvertedCount = 0;
-    _batchFailedCount = 0;
     _batchFileMessages.clear();
-    _batchFailures.clear();
-    _batchNotes.clear();
     _batchRepairedFiles.clear();
     processNextFileInFolder();
     _progressDialog.setTitleText(QStringLiteral("Opening file progress"));

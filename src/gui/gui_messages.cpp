@@ -4,10 +4,13 @@
 #include "ui_gui.h"
 
 #include "guiformat.h"
+#include "recording/edfwriter.h"
+#include "recording/filereader.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QCloseEvent>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QTimer>
 
@@ -20,7 +23,7 @@ int GUI::showMessage(int index, QString messageContent, QString messageQuestion)
     // Message texts come from recordings and peers as well as from the program:
     // they are shown as plain text, with links off.
     if (index == 5) {
-        if (_batchRunning && _batchFileInWork && !_quitting) {
+        if (isBatchFileMessage()) {
             // A batch file's message waits for the box that closes the batch: boxes do
             // not pile up behind it, one per file and step.
             _batchFileMessages.append(question.isEmpty() ? messageContent
@@ -65,6 +68,28 @@ int GUI::showMessage(int index, QString messageContent, QString messageQuestion)
         return 0;
     }
     return 0;
+}
+
+// Whether the message now being shown is about the batch's current file: one of the
+// reader's or the EDF+ exporter's while they work on it, or a step of the batch telling
+// about it. Any other sender's (the controller's about the stimulator, a lost link, the
+// user's own actions) is not held back.
+bool GUI::isBatchFileMessage()
+{
+    if (!_batchRunning || !_batchFileInWork || _quitting)
+        return false;
+    if (_batchStepSpeaking)
+        return true;
+    const QObject *from = sender();
+    return qobject_cast<const FileReader *>(from) || qobject_cast<const EDFWriter *>(from);
+}
+
+// A step of the batch tells the user about the file it works on; the message is that
+// file's.
+void GUI::tellAboutBatchFile(const QString &text)
+{
+    const QScopedValueRollback<bool> speaking(_batchStepSpeaking, _batchRunning);
+    emit newMessage(5, text);
 }
 
 void GUI::setBusy(bool b)

@@ -349,8 +349,8 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
                     }
                 } else {
                     qDebug() << "GUI::onNewFileOpen: montage still wrong after its repair, converted as it is" << file;
-                    emit newMessage(5, QStringLiteral("The montage of %1 is still wrong after its repair; the file is "
-                                                      "converted with its own labels.")
+                    tellAboutBatchFile(QStringLiteral("The montage of %1 is still wrong after its repair; the file "
+                                                      "is converted with its own labels.")
                                            .arg(QFileInfo(file).fileName()));
                 }
             }
@@ -403,7 +403,8 @@ bool GUI::correctKelora32Info(QString path)
     qDebug() << "GUI::correctKelora32Info:" << MontageRepair::describe(result);
     if (result == MontageRepair::Result::Repaired)
         return true;
-    emit newMessage(5, QStringLiteral("The montage of %1 could not be repaired (%2); the file is converted with its own labels.")
+    tellAboutBatchFile(QStringLiteral("The montage of %1 could not be repaired (%2); the file is converted with its own "
+                                      "labels.")
                            .arg(QFileInfo(path).fileName(), MontageRepair::describe(result)));
     return false;
 }

@@ -183,11 +183,19 @@ TEST(OfflineBatch, OnlyFilesWhoseOutputsWereAllWrittenCountAsConverted)
               1)
         << shown.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(countContaining(shown, QStringLiteral("- d_bad.info: ")), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+    // Above the reasons, each failed file on a short line of its own, in name order.
+    EXPECT_EQ(countContaining(shown, QStringLiteral("\nNot converted:\n"
+                                                    "- b_blocked.info: its ZVDF file was not written\n"
+                                                    "- c_short.info: its EDF+ file was not written\n"
+                                                    "- d_bad.info: could not be opened\n")),
+              1)
+        << shown.join(QStringLiteral(" | ")).toStdString();
 }
 
 // A folder of recordings that nobody may write (a read-only mount, which holds for root
 // too): each recording fails twice, its ZVDF and its EDF+ file, and the one box that
-// closes the batch gives both reasons of each, the EDF+ one naming its file. The test
+// closes the batch lists each once and gives both reasons of each, the EDF+ one naming
+// its file and the folder by its name. The test
 // runs itself again inside a mount namespace of its own where the folder is read-only.
 TEST(OfflineBatch, AReadOnlyFolderGivesOneBoxWithEveryReasonOfEachRecording)
 {
@@ -205,12 +213,17 @@ TEST(OfflineBatch, AReadOnlyFolderGivesOneBoxWithEveryReasonOfEachRecording)
         ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
         const QStringList lines = shown.first().split(QLatin1Char('\n'));
         EXPECT_EQ(lines.first(), QStringLiteral("Batch finished: 0 of 2 files converted, 2 failed"));
+        // The folder is named once, above the files; the reasons name it by its name.
+        EXPECT_EQ(lines.value(1), QStringLiteral("Folder: ") + QDir::toNativeSeparators(folder));
+        EXPECT_EQ(shown.first().count(folder), 1) << shown.first().toStdString();
         for (const QString &name : {QStringLiteral("a.info"), QStringLiteral("b.info")}) {
             SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(lines.filter(QStringLiteral("- %1: its ZVDF and EDF+ files were not written").arg(name)).size(), 1)
+                << shown.first().toStdString();
             const QString zvdf = QStringLiteral("- %1: The conversion to %1Converted.zvdf failed: ").arg(name);
             const QString edf = QStringLiteral("- %1: EDF export failed: the EDF file %1Converted.edf cannot be "
                                                "written: the folder %2 cannot be written (")
-                                    .arg(name, QDir::toNativeSeparators(folder));
+                                    .arg(name, QFileInfo(folder).fileName());
             EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(zvdf))).size(), 1)
                 << shown.first().toStdString();
             EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(edf))).size(), 1)

@@ -3,8 +3,7 @@
 // gone, the session ended and the device stopped when it comes back), the device's end
 // reported with the right result, and the user told what happened.
 #include "coreharness.h"
-#include "simulateddevice.h"
-#include "stimulationfixture.h"
+#include "stimulatorsession.h"
 #include "testutil.h"
 
 #include <QAbstractButton>
@@ -73,30 +72,15 @@ class ExitPaths : public ::testing::TestWithParam<Row>
 protected:
     void SetUp() override
     {
-        h = std::make_unique<CoreHarness>([this](QSettings &s) {
-            s.setValue(QStringLiteral("defaultOutDir"), out.path());
-            // The stimulation-data watchdog is armed for sessions recorded to ZVDF.
-            s.setValue(QStringLiteral("exportToZVDF"), true);
-        });
+        h = recordingHarness(out.path());
         dev = std::make_unique<SimulatedDevice>();
-        SimulatedDevice::Config c = SimulatedDevice::config("ZV-TESSARIN-1", 1256, 8);
-        // Frames come fast, so the 500 reads that wait for a missing acknowledge go by quickly.
-        c.speed = 8.0;
-        c.idleIntervalMs = 2.0;
-        ASSERT_TRUE(dev->bringUp(m(), c));
-        m().updateRegisterAdvcTableFromGUI(twoChannelSession());
+        ASSERT_TRUE(bringUpStimulator(*dev, m(), 8.0));
         finished = std::make_unique<QSignalSpy>(&m(), &Manager::stimulationFinished);
         report = std::make_unique<QSignalSpy>(&m().stimProtocol(), &ProtocolManager::reportStimulationFinished);
         messages = std::make_unique<QSignalSpy>(&m(), &Manager::newMessage);
     }
 
-    void TearDown() override
-    {
-        if (dev && dev->sim)
-            dev->sim->refuseStops(0);
-        dev.reset();
-        h.reset();
-    }
+    void TearDown() override { releaseStimulator(dev, h); }
 
     Manager &m() { return *h->manager; }
     devicesim::DeviceSimulator &sim() { return *dev->sim; }
@@ -104,15 +88,7 @@ protected:
 
     // A session (ramps 30 s, plateau 600 s) started by the sequencer, the device's start
     // report taken, and the sequencer ticked on to the state asked for.
-    bool session(int state)
-    {
-        seq().startStimulationProtocol(0, 0, 30, 30, 600, 0);
-        if (!waitFor([this] { return seq().getCurrentState() == ProtocolManager::RampUp; }))
-            return false;
-        for (int i = 0; i < 1000 && seq().getCurrentState() != state; ++i)
-            seq().timeOut();
-        return seq().getCurrentState() == state && m().isStimDataWatchdogArmed() && sim().isStimulating();
-    }
+    bool session(int state) { return sessionAt(m(), sim(), state); }
 
     // The watchdog finds no stimulation data for more than 10 s.
     void starveWatchdog()

@@ -1,8 +1,9 @@
 // The window's views as a user meets them, through the real window and controller:
 // a recording at 1000 samples per second drawn and analysed at its own pace, a
-// recording shorter than the window, and a channel trace refilled after another
-// channel was chosen. Recordings are opened with the Open button, windows typed into
-// their boxes, pages turned and playback started with the real buttons.
+// recording shorter than the window, a channel trace refilled after another channel
+// was chosen, the line noise filter at each recording's rate and the time-window
+// boxes. Recordings are opened with the Open button, windows typed into their boxes,
+// pages turned and playback started with the real buttons.
 #include "timeplotrecordings.h"
 #include "windowviews.h"
 
@@ -29,6 +30,7 @@ class WindowAtTheRecordingsRate : public ShownWindow, public ::testing::WithPara
 using ShortRecording = ShownWindow;
 using ChannelTrace = ShownWindow;
 using TimeWindowBox = ShownWindow;
+using NoiseFilter = ShownWindow;
 
 TEST_P(WindowAtTheRecordingsRate, PulsesStartUnderTheirMarkersAfterOpeningTypingAndPaging)
 {
@@ -221,6 +223,107 @@ TEST_F(TimeWindowBox, ARefusedLengthGivesWayToTheWindowInForce)
         EXPECT_EQ(messages, 1) << "the refusal is explained";
         EXPECT_EQ(entry->text(), QString::fromLatin1(e.inForce));
         EXPECT_EQ(h.gui->getDisplayDuration(), 5);
+        windowtest::closeMessageBoxes(*h.gui);
+    }
+}
+
+// The line noise filter, on at 50 Hz as the program starts, cleans each recording at its
+// own rate: recordings of a 50 Hz tone opened one after the other, at 500 and 1000
+// samples per second, are drawn flat once the filter has settled; with the filter
+// switched off the tone is drawn whole.
+TEST_F(NoiseFilter, EachRecordingIsDrawnWithoutItsFiftyHertzAtItsOwnRate)
+{
+    auto *noise = widget<QSlider>(*h.gui, "noiseFilterSlider");
+    ASSERT_EQ(noise->value(), 1) << "50 Hz";
+    auto tone = [this](int rate) {
+        timeplotfixture::Recording r;
+        r.rate = rate;
+        r.seconds = 6;
+        r.toneHz = 50.0; // channel 8: 400 µV
+        return r.write(dir.filePath(QStringLiteral("hum-%1").arg(rate)));
+    };
+    const QString at500 = tone(500), at1000 = tone(1000);
+    ASSERT_FALSE(at500.isEmpty() || at1000.isEmpty());
+    // The peak-to-peak size of channel 8 as drawn over the window's second half, in µV.
+    auto drawnMicroVolts = [this] {
+        QwtPlotCurve *curve = curveTitled(*h.gui, "Plot Curve", 7);
+        EXPECT_NE(curve, nullptr);
+        if (!curve || curve->dataSize() < 10)
+            return -1.0;
+        const double end = curve->sample(int(curve->dataSize()) - 1).x();
+        double low = 1e9, high = -1e9;
+        for (size_t i = 0; i < curve->dataSize(); ++i) {
+            if (curve->sample(int(i)).x() < end / 2)
+                continue;
+            low = std::min(low, curve->sample(int(i)).y());
+            high = std::max(high, curve->sample(int(i)).y());
+        }
+        return (high - low) * widget<QLabel>(*h.gui, "uVMonitoring")->text().toDouble() / 50.0;
+    };
+    struct Step
+    {
+        const QString &path;
+        int rate;
+        bool filterOn;
+    };
+    for (const Step &step : {Step{at500, 500, true}, Step{at1000, 1000, true}, Step{at500, 500, true},
+                             Step{at1000, 1000, false}}) {
+        SCOPED_TRACE(std::to_string(step.rate) + (step.filterOn ? " filtered" : " unfiltered"));
+        if (!step.filterOn) {
+            // The user moves the switch on the SETTINGS page to "No".
+            windowtest::reveal(noise);
+            noise->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+            ASSERT_EQ(noise->value(), 2);
+            clickTab(h, "tabWidget", 0);
+        }
+        ASSERT_TRUE(clickOpen(h, step.path));
+        picture(h, QStringLiteral("views-noise-filter-%1-%2").arg(step.rate).arg(step.filterOn ? "on" : "off"));
+        const double drawn = drawnMicroVolts();
+        if (step.filterOn)
+            EXPECT_LT(drawn, 40.0) << "a twentieth of the 800 µV tone";
+        else
+            EXPECT_NEAR(drawn, 800.0, 80.0);
+    }
+}
+
+// Each view keeps its own window: 7 s on the time plot and the Spectrum page, 15 s on
+// the Spectrogram page, 10 s on the Features page. A refused entry in any of the four
+// boxes gives way to that box's own window and leaves the other boxes as they were.
+TEST_F(TimeWindowBox, ARefusedEntryGivesWayToItsOwnViewsWindow)
+{
+    ASSERT_TRUE(clickOpen(h, pulses(500, 20).write(dir.filePath(QStringLiteral("twenty")))));
+    const char *const boxes[] = {"txtTimeD", "txtTimeSpectrum", "txtTimeSP", "txtTimeBPF"};
+    auto texts = [&] {
+        QStringList shown;
+        for (const char *name : boxes)
+            shown << widget<QLineEdit>(*h.gui, name)->text();
+        return shown.join(QLatin1Char(' ')).toStdString();
+    };
+    windowtest::typeEntry(widget<QLineEdit>(*h.gui, "txtTimeD"), QStringLiteral("7"));
+    windowtest::typeEntry(widget<QLineEdit>(*h.gui, "txtTimeSP"), QStringLiteral("15"));
+    windowtest::typeEntry(widget<QLineEdit>(*h.gui, "txtTimeBPF"), QStringLiteral("10"));
+    const std::string inForce = "7 7 15 10";
+    ASSERT_EQ(texts(), inForce);
+
+    struct Entry
+    {
+        const char *box, *typed;
+    };
+    // Not a number, longer than the recording, and each box's own range or step.
+    for (const Entry e : {Entry{"txtTimeD", "abc"}, Entry{"txtTimeD", "25"}, Entry{"txtTimeD", "2"},
+                          Entry{"txtTimeSpectrum", "abc"}, Entry{"txtTimeSpectrum", "25"},
+                          Entry{"txtTimeSpectrum", "1"}, Entry{"txtTimeSP", "abc"}, Entry{"txtTimeSP", "25"},
+                          Entry{"txtTimeSP", "12"}, Entry{"txtTimeBPF", "abc"}, Entry{"txtTimeBPF", "25"},
+                          Entry{"txtTimeBPF", "7"}}) {
+        SCOPED_TRACE(std::string(e.box) + " " + e.typed);
+        windowtest::typeEntry(widget<QLineEdit>(*h.gui, e.box), QString::fromLatin1(e.typed));
+        int messages = 0;
+        for (QWidget *box : windowtest::shownWindowsOfClass("Dialog"))
+            messages += box->inherits("OutputProgressDialog") ? 0 : 1;
+        EXPECT_EQ(messages, 1) << "the refusal is explained";
+        EXPECT_EQ(texts(), inForce);
+        EXPECT_EQ(h.gui->getDisplayDuration(), 7);
         windowtest::closeMessageBoxes(*h.gui);
     }
 }

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMetaMethod>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -453,6 +454,40 @@ TEST(FormLook, TheHeadPictureNamesFitTheirLabelsAndStandApart)
         }
     }
     EXPECT_TRUE(wrong.isEmpty()) << joined(wrong).toStdString();
+}
+
+// The buttons of the additional channel and the accelerometer axes show their texts
+// whole (each as wide as its text with the panel sheet's border asks), each lamp beside
+// its button, and the panel inside its tab; on the bare form and in the real window,
+// which sets these buttons' font itself.
+TEST(FormLook, TheAccelerometerButtonTextsFitTheirButtons)
+{
+    BuiltForm built = buildForm();
+    auto window = windowtest::makeWindow();
+    window->resize(1032, 788);
+    for (QMainWindow *w : {static_cast<QMainWindow *>(built.window.get()), static_cast<QMainWindow *>(window.get())}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        w->show();
+        QApplication::processEvents();
+        QWidget *panel = child<QWidget>(w, "wdgEnableAdditionalChannels");
+        QStringList wrong;
+        for (const char *name : {"ADD", "ACCX", "ACCY", "ACCZ"}) {
+            auto *button = child<QPushButton>(panel, qPrintable(QStringLiteral("btnChan") + QLatin1String(name)));
+            auto *lamp = child<QLabel>(panel, qPrintable(QStringLiteral("LedCH") + QLatin1String(name)));
+            button->ensurePolished();
+            if (button->sizeHint().width() > button->width())
+                wrong << QStringLiteral("\"%1\" needs %2 pixels, has %3")
+                             .arg(button->text())
+                             .arg(button->sizeHint().width())
+                             .arg(button->width());
+            if (lamp->x() <= button->geometry().right() || !panel->rect().contains(lamp->geometry()))
+                wrong << QStringLiteral("the lamp of \"%1\" is not beside it inside the panel").arg(button->text());
+        }
+        if (!panel->parentWidget()->rect().contains(panel->geometry()))
+            wrong << QStringLiteral("the panel reaches out of its tab");
+        EXPECT_TRUE(wrong.isEmpty()) << joined(wrong).toStdString();
+        w->hide();
+    }
 }
 
 TEST(FormLook, OverlappingWidgetsStackAsIntended)

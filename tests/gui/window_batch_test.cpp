@@ -192,8 +192,9 @@ TEST(WindowBatch, AHeaderTheReaderRefusesIsPassedOver)
 }
 
 // Folder Processing over recordings that fail in each of the ways a batch meets: the
-// batch ends with one box, which counts every file as converted or failed and names
-// each failed file with its reason; no box of a single file stacks up behind it.
+// batch ends with one box, which counts every file as converted or failed, names the
+// folder once and each failed file on a line of its own, in the order of their names,
+// and gives each one's reason; no box of a single file stacks up behind it.
 TEST(WindowBatch, OneClosingBoxNamesEveryFailedFileWithItsReason)
 {
     QTemporaryDir dir;
@@ -258,18 +259,34 @@ TEST(WindowBatch, OneClosingBoxNamesEveryFailedFileWithItsReason)
     // Counts: 1 converted and 3 failed make the 4 files met.
     EXPECT_EQ(lines.first(), QStringLiteral("Batch finished: 1 of 4 files converted, 3 failed")) << text.toStdString();
     EXPECT_EQ(folderInfo(*window), lines.first());
-    // Each failed file on its own line with its reason; the converted ones are not listed.
+    // The folder is named once; below it the failed files by name, each on one short
+    // line, and then each one's reason, with its paths named from the folder. The
+    // converted file is not listed.
+    EXPECT_EQ(lines.value(1), QStringLiteral("Folder: ") + QDir::toNativeSeparators(folder)) << text.toStdString();
+    EXPECT_EQ(text.count(folder), 1) << text.toStdString();
+    const int list = lines.indexOf(QStringLiteral("Not converted:"));
+    ASSERT_GT(list, 1) << text.toStdString();
+    EXPECT_EQ(lines.mid(list + 1, 4),
+              (QStringList{QStringLiteral("- b_noeasy.info: could not be opened"),
+                           QStringLiteral("- c_blocked.info: its ZVDF file was not written"),
+                           QStringLiteral("- %1: could not be opened").arg(QDir::toNativeSeparators("sub/d_bad.info")),
+                           QString()}))
+        << text.toStdString();
     struct Failed { const char *file; QString reason; };
     const Failed failed[] = {
-        {"b_noeasy.info", QStringLiteral("Error: file %1 not found.").arg(folder + QStringLiteral("/b_noeasy.easy"))},
+        {"b_noeasy.info", QStringLiteral("Error: file b_noeasy.easy not found.")},
         {"c_blocked.info", QStringLiteral("The conversion to c_blocked.infoConverted.zvdf failed: ")},
         {"sub/d_bad.info", QStringLiteral("Cannot open file d_bad.info: its session information gives 40 channels.")},
     };
+    const int reasons = lines.indexOf(QStringLiteral("Messages:"));
+    ASSERT_GT(reasons, list) << text.toStdString();
     for (const Failed &f : failed) {
         SCOPED_TRACE(f.file);
         const QString start =
             QStringLiteral("- ") + QDir::toNativeSeparators(QLatin1String(f.file)) + QStringLiteral(": ") + f.reason;
-        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(start))).size(), 1)
+        EXPECT_EQ(lines.mid(reasons).filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(start)))
+                      .size(),
+                  1)
             << text.toStdString();
     }
     EXPECT_FALSE(text.contains(QStringLiteral("a_good"))) << text.toStdString();

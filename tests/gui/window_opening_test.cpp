@@ -286,13 +286,16 @@ TEST(WindowOpening, AFailedOpenShowsNoRecordingAndPlayExportAndReportAskForOne)
     EXPECT_EQ(takeShownMessages(*window), QStringList{ask});
     QTest::mouseClick(widget<QPushButton>(*window, "btnExport"), Qt::LeftButton);
     EXPECT_EQ(takeShownMessages(*window), QStringList{ask});
-    // The report as well (a question box that should not come is turned down).
+    // The report as well (a question box that should not come is turned down; the
+    // message box that should come, modal like every message box, is left for the test).
     QSignalSpy copies(window.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
     auto *report = widget<QPushButton>(*window, "btnGenerateReport");
     windowtest::reveal(report);
-    modal::answer(QStringLiteral("buttonReject"));
-    QTest::mouseClick(report, Qt::LeftButton);
-    EXPECT_EQ(takeShownMessages(*window), QStringList{ask});
+    {
+        const modal::QuestionAnswerer turnDown(QStringLiteral("buttonReject"));
+        QTest::mouseClick(report, Qt::LeftButton);
+        EXPECT_EQ(takeShownMessages(*window), QStringList{ask});
+    }
     EXPECT_EQ(starts.count(), 0);
     EXPECT_EQ(exports.count() + edf.count() + copies.count(), 0);
 

@@ -35,4 +35,25 @@ inline void answer(const QString &buttonName, std::function<void(QWidget *)> bef
     });
     timer->start(10);
 }
+// While it lives, answers every question that offers `buttonName`: clicks that button
+// on the active modal widget once the widget shows it. A modal box that does not show
+// it (a message: message boxes are modal too) is left alone, and so is everything once
+// the answerer is gone.
+class QuestionAnswerer
+{
+public:
+    explicit QuestionAnswerer(const QString &buttonName)
+    {
+        QObject::connect(&_timer, &QTimer::timeout, [buttonName] {
+            QWidget *w = QApplication::activeModalWidget();
+            auto *button = w ? w->findChild<QAbstractButton *>(buttonName) : nullptr;
+            if (button && button->isVisible())
+                button->click();
+        });
+        _timer.start(10);
+    }
+
+private:
+    QTimer _timer;
+};
 } // namespace modal
