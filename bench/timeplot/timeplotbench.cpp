@@ -1,6 +1,6 @@
 // The time plot at real time: 60 s of a generated 32-channel, 500 samples/s recording
-// handed to the window in 95-ms blocks (as the reader's loop sends them), with a 5-s
-// window and 20 markers in view, offscreen. Run once with the window hidden (the
+// handed to the window in 95-ms blocks (as the reader's loop sends them, each followed
+// by its position), with a 5-s window and about 20 markers in view, offscreen. Run once with the window hidden (the
 // window's own work: hand-over, buffers, curve updates, marker labels; replots paint
 // nothing) and once shown (the same plus Qwt's painting). The share of one core is
 // the time per run divided by the 60 s the data stands for.
@@ -59,15 +59,22 @@ void runFeed(benchmark::State &state, bool painted)
     QApplication::processEvents();
 
     for (auto _ : state) {
-        // 20 markers in the shown window [55, 60].
-        for (int i = 0; i < 20; ++i)
-            window.onNewMarker(1 + i % 9, 55.1 + 0.24 * i);
-        // The event loop runs between two blocks of the reader, so queued repaints
-        // happen at most once per block, as in the program.
+        // As the reader plays: a marker every 0.24 s (about 20 in the shown window) met
+        // just before the block that holds it, and the position reported after each
+        // block; the window's end follows the samples drawn.
+        int read = 0;
+        int marker = 0;
         for (const QVector<ChannelData> &block : blocks) {
+            read += block.size();
+            for (; 0.1 + 0.24 * marker < read / 500.0; ++marker)
+                window.onNewMarker(1 + marker % 9, 0.1 + 0.24 * marker);
             window.onMultipleNewData(block, block.size());
+            window.latestSampleRead(read);
+            // The event loop runs between two blocks of the reader, so queued repaints
+            // happen at most once per block, as in the program.
             QApplication::processEvents();
         }
+        window.onWindowReadStarted(0);
     }
     state.counters["samples/s"] =
         benchmark::Counter(double(seconds * 500) * state.iterations(), benchmark::Counter::kIsRate);
