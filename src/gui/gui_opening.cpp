@@ -7,7 +7,6 @@
 
 #include "model.h"
 #include "openglscene.h"
-#include "processing/prefilter.h"
 #include "timeplotmath.h"
 #include "widgets/plot.h"
 #include "widgets/spectrogram.h"

@@ -49,7 +49,6 @@ public:
     int getNumOfSamples() const { return _numOfSamples; }
     int getNumOfColumns() const { return _numOfColumns; }
     int getLatestSample() const { return _latestSample; }
-    int readAhead() const { return _readAheadMs; }
     bool isReading() const { return _isReading; }
     bool isBinaryFile() const { return _isBinaryFile; }
     QVector<qint64> lineIndex() const { return _lineIndex; }

@@ -311,9 +311,9 @@ void FileReader::goToSecondText(int second, int currentSecond)
     _seekEndSecond = to;
     const bool continues = currentSecond < to && position < target
                            && target - position <= qint64(_displayedTime) * _samplingRate;
-    const int from = continues ? 0 : qMax(0, to - _displayedTime - 1);
 
     if (!continues) {
+        const int from = qMax(0, to - _displayedTime - 1);
         if (from >= _lineIndex.size()) {
             // Beyond the recording: nothing to read there.
             qDebug() << "FileReader::goToSecond second" << from << "is beyond the index of" << _lineIndex.size();
