@@ -736,6 +736,10 @@ private:
     double plotWindowEnd() const;
     // Takes the spectrum and the spectrogram of what was shown off the screen.
     void forgetSpectrum();
+    // The automatic range of the spectrum (when it is on) up to the peak `_spectrumLimit`
+    // holds; to the peak of the spectrum shown.
+    void fitSpectrumRange();
+    void fitSpectrumRangeToShown();
     bool recordingLoaded() const;
     bool requireRecording();
     void showNoRecording();
@@ -846,10 +850,8 @@ private:
     double _spectrumLimit = 0.0;
     double _spectrumLowerLimit = 0.0;
     int _spectrumChannel = 0;
-    // After a seek or a channel change the spectrum's automatic range follows the new
-    // spectra until the read that brought them has ended (`_spectrumRanged`: one came).
+    // After a channel change the first spectrum sets the automatic range by itself.
     bool _spectrumRangeFollows = false;
-    bool _spectrumRanged = false;
     QwtPlotCurve *_curveBandDelta = nullptr;
     QwtPlotCurve *_curveBandTheta = nullptr;
     QwtPlotCurve *_curveBandAlpha = nullptr;

@@ -70,12 +70,13 @@ void GUI::latestSampleRead(int sample)
     // blocks and its reports arrive in the order it sent them, and the chain after the
     // reader runs on this thread): the plots' clock stands exactly here.
     _plotClock = sample;
-    if (_spectrumRanged)
-        _spectrumRangeFollows = false;
     const int seconds = _samplingRate > 0 ? sample / _samplingRate : 0;
     setElapsedSeconds(seconds);
     if (!_isPlaying) {
         _seekPending = false;
+        // The spectrum shown is the one of the window read: the automatic range takes it
+        // at once, rather than in a later round.
+        fitSpectrumRangeToShown();
         // A seek (a move, a page, a new window length) has been read to its end:
         // the buffers show all of it, not only what their last replot took.
         publishTimePlots();
@@ -94,8 +95,6 @@ void GUI::onWindowReadStarted(int firstSample)
     // window before (after a move back) would be left standing beside the plot.
     dropPlotMarkers();
     _plotClock = qMax(0, firstSample);
-    _spectrumRangeFollows = true;
-    _spectrumRanged = false;
 }
 
 void GUI::publishTimePlots()

@@ -16,6 +16,7 @@
 #include <qwt_scale_widget.h>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -63,18 +64,13 @@ void GUI::PSDFinished(QVector<double> FFT, double resolution, int channel)
     }
     _spectrumLowerLimit = minimum < 0 ? minimum : 0.0;
 
-    if (_spectrumRangeFollows) {
-        // The first spectra of a new window or channel: the range is this spectrum's,
-        // not the peak of what was shown before.
+    // The first spectrum of another channel sets the range by itself, not with the peak
+    // of what was shown before.
+    const bool follow = std::exchange(_spectrumRangeFollows, false);
+    if (follow)
         _spectrumLimit = maximum;
-        _spectrumRanged = true;
-    }
-    if ((_spectrumRangeFollows || _bandPowerScaleCount > RescaleRounds) && ui->checkSpectrumAuto->isChecked()) {
-        const double top = _spectrumLimit < 0.5 ? 0.5 : std::ceil(2.0 * _spectrumLimit) / 2.0;
-        ui->plotSpectrum->setAxisScale(QwtPlot::yLeft, _spectrumLowerLimit, top);
-        ui->spinSpectrumLimit->setValue(top);
-        _spectrumLimit = 0.0;
-    }
+    if (follow || _bandPowerScaleCount > RescaleRounds)
+        fitSpectrumRange();
     if (maximum >= _spectrumLimit)
         _spectrumLimit = maximum;
 
@@ -185,6 +181,25 @@ void GUI::on_comboChanSpectrum_currentIndexChanged(int index)
         emit goToSecond(ui->sliderFile->value(), 0);
 }
 
+void GUI::fitSpectrumRange()
+{
+    if (!ui->checkSpectrumAuto->isChecked())
+        return;
+    const double top = _spectrumLimit < 0.5 ? 0.5 : std::ceil(2.0 * _spectrumLimit) / 2.0;
+    ui->plotSpectrum->setAxisScale(QwtPlot::yLeft, _spectrumLowerLimit, top);
+    ui->spinSpectrumLimit->setValue(top);
+    _spectrumLimit = 0.0;
+}
+
+void GUI::fitSpectrumRangeToShown()
+{
+    if (_spectrumCurve->dataSize() == 0)
+        return;
+    _spectrumLimit = _spectrumCurve->maxYValue();
+    fitSpectrumRange();
+    ui->plotSpectrum->replot();
+}
+
 void GUI::forgetSpectrum()
 {
     _spectrumCurve->setSamples(QVector<QPointF>());
@@ -193,7 +208,6 @@ void GUI::forgetSpectrum()
     _spectrogramItem->setData(nullptr);
     ui->plotSpectrogram->replot();
     _spectrumRangeFollows = true;
-    _spectrumRanged = false;
 }
 
 void GUI::on_txtTimeSpectrum_returnPressed()

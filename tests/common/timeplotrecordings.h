@@ -84,6 +84,9 @@ struct Recording
     double toneHz = 0.0;
     double toneStepHz = 0.0;
     double toneMicroVolts = 50.0;
+    // The tone grows `toneGain` times louder from `toneLouderFrom` seconds on.
+    double toneLouderFrom = -1.0;
+    double toneGain = 1.0;
 
     // Writes base + ".easy" and base + ".info"; returns the ".info" path (empty on failure).
     QString write(const QString &base) const
@@ -103,7 +106,8 @@ struct Recording
                 if (pulsesAtTriggers)
                     v[c] = pulseLeft > 0 ? qint32(std::lround(pulseMicroVolts * 1000.0)) : 0;
                 else if (toneHz > 0)
-                    v[c] = qint32(std::lround(toneMicroVolts * (c + 1) * 1000.0
+                    v[c] = qint32(std::lround((toneLouderFrom >= 0 && k >= toneLouderFrom * rate ? toneGain : 1.0)
+                                              * toneMicroVolts * (c + 1) * 1000.0
                                               * std::sin(2 * M_PI * (toneHz + c * toneStepHz) * k / rate)));
                 else
                     v[c] = qint32(std::lround(signal(c, k) * 1000.0));

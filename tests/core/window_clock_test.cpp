@@ -324,6 +324,54 @@ TEST_F(ChannelChoice, TheChosenChannelIsShownAtOnceWhileStopped)
     EXPECT_NEAR(spectrogramPeak(h), 17.0, 1.0) << "the new channel's spectrogram";
 }
 
+// Stopped on the Spectrum page, a step of a second into a louder part of the recording:
+// the automatic range takes the new spectrum at once, its peak not cut at the top; so
+// does the first spectrum of a louder channel chosen while the recording plays.
+TEST_F(ChannelChoice, TheSpectrumsRangeTakesTheNewSpectrumAfterASeek)
+{
+    timeplotfixture::Recording r;
+    r.seconds = 30;
+    r.toneHz = 11.0;
+    r.toneMicroVolts = 10.0;
+    r.toneLouderFrom = 10.5;
+    r.toneGain = 8.0;
+    ASSERT_TRUE(clickOpen(h, r.write(dir.filePath(QStringLiteral("louder")))));
+    clickTab(h, "tabWidget", 1);
+    click(h, "btnPgUp"); // the window [5, 10]: the quiet part
+    QwtPlotCurve *spectrum = curveTitled(*h.gui, "Plot Spectrum", 0, "plotSpectrum");
+    ASSERT_NE(spectrum, nullptr);
+    ASSERT_GT(spectrum->dataSize(), 0u);
+    auto *plot = widget<QwtPlot>(*h.gui, "plotSpectrum");
+    const double quiet = spectrum->maxYValue();
+    for (int step = 0; step < 2; ++step) {
+        click(h, "btnRight");
+        SCOPED_TRACE("window ending at " + std::to_string(widget<QSlider>(*h.gui, "sliderFile")->value()) + " s");
+        EXPECT_GE(plot->axisScaleDiv(QwtPlot::yLeft).upperBound(), spectrum->maxYValue())
+            << "the peak is inside the automatic range";
+    }
+    EXPECT_GT(spectrum->maxYValue(), 4 * quiet) << "the louder part is in the spectrum";
+    picture(h, QStringLiteral("clock-spectrum-after-a-seek"));
+
+    // Back in the quiet part, playing: another channel, four times as loud, is chosen; its
+    // first spectra come inside the range.
+    click(h, "btnPgDown");
+    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
+    QSignalSpy read(&h.manager->fileReader(), &FileReader::latestSampleRead);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.count() >= 3; }, testutil::WorkTimeoutMs));
+    auto *channels = widget<QComboBox>(*h.gui, "comboChanSpectrum");
+    channels->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(channels->currentIndex(), 3);
+    read.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.count() >= 2 && spectrum->dataSize() > 0; }, testutil::WorkTimeoutMs));
+    const double peak = spectrum->maxYValue();
+    const double top = plot->axisScaleDiv(QwtPlot::yLeft).upperBound();
+    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStop"), Qt::LeftButton);
+    EXPECT_GT(peak, 2 * quiet) << "the louder channel's spectrum";
+    EXPECT_GE(top, peak) << "the peak is inside the automatic range while playing";
+}
+
 // The plots' delay follows the source in force: a device at 1000 samples/s after a
 // recording at 500, then a recording at 500 again, whose pulses stand under their bars.
 TEST(SourceAfterSource, TheDisplayDelayFollowsTheSourceInForce)
