@@ -358,11 +358,7 @@ TEST_F(ChannelChoice, TheSpectrumsRangeTakesTheNewSpectrumAfterASeek)
     QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
     QSignalSpy read(&h.manager->fileReader(), &FileReader::latestSampleRead);
     ASSERT_TRUE(QTest::qWaitFor([&] { return read.count() >= 3; }, testutil::WorkTimeoutMs));
-    auto *channels = widget<QComboBox>(*h.gui, "comboChanSpectrum");
-    channels->setFocus(Qt::TabFocusReason);
-    for (int i = 0; i < 3; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    ASSERT_EQ(channels->currentIndex(), 3);
+    chooseChannel(h, "comboChanSpectrum", 3);
     read.clear();
     ASSERT_TRUE(QTest::qWaitFor([&] { return read.count() >= 2 && spectrum->dataSize() > 0; }, testutil::WorkTimeoutMs));
     const double peak = spectrum->maxYValue();
