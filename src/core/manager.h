@@ -255,6 +255,8 @@ public slots:
     void onSetChannelListOrder();
     void onTabWidgetCurrentChanged(int index);
     void onComboChanSpectrumIndexChanged(int index);
+    // The reader met the recording's end: the display chain is run out to it.
+    void onEofReached();
     void onCustomTriggerSyncCorrectionEnabled(bool b);
     void onCustomTriggerSyncCorrectionChanged();
 

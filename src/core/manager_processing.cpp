@@ -84,6 +84,18 @@ void Manager::visualizationFiltersEnable(bool enable)
     _updateDisplayDelay();
 }
 
+// At the recording's end nothing follows for the filters to read, and the plots would
+// stop their delay short of it: the pre-filter and the display filter are run out past
+// the last sample with its value, as a zero-phase filter meets an edge, and the window
+// draws what they give out up to the recording's end. The analysis filter takes none
+// of it: band power is measured on recorded samples only.
+void Manager::onEofReached()
+{
+    const QVector<ChannelData> tail = _visFirFilter.runOut(_preFilter.runOut());
+    if (_gui && !tail.isEmpty())
+        _gui->showDisplayTail(tail);
+}
+
 // ---- options the window also hands to the components directly -----------------------------
 
 void Manager::invertPolaritySliderChanged(int value)

@@ -203,6 +203,8 @@ void Manager::_makeConnections()
           &GUI::onWindowReadStarted, "onWindowReadStarted(int)");
     _wire("_fileReader", r, &FileReader::openSDFileorEasyFile, "openSDFileorEasyFile()", "window", w,
           &GUI::openSDFileorEasyFile, "openSDFileorEasyFile()");
+    _wire("_fileReader", r, &FileReader::eofReached, "eofReached()", "controller", this, &Manager::onEofReached,
+          "onEofReached()");
     _wire("_fileReader", r, &FileReader::eofReached, "eofReached()", "window", w, &GUI::on_btnStop_clicked,
           "on_btnStop_clicked()");
     _wire("_fileReader", r, &FileReader::reducedFileFinished, "reducedFileFinished(QString,int,bool,bool)", "window",

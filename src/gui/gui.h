@@ -117,6 +117,10 @@ public:
     // changes): the plots draw each sample at the time it was taken.
     void setDisplayDelay(double seconds);
     double displayDelay() const { return _displayDelay; }
+    // What the display chain gave out when it was run out at the recording's end (the
+    // filters reading its last sample past the end): drawn after the samples before
+    // it, so the plots reach the recording's last sample.
+    void showDisplayTail(QVector<ChannelData> tail);
 
     // Time scale
     void updateEEGTimeScale(int seconds);
@@ -734,6 +738,7 @@ private:
     // The time, in seconds from the recording's start, at which the time plot's window
     // ends: when its newest sample was taken.
     double plotWindowEnd() const;
+    void endDisplayRunOut();
     // Takes the spectrum and the spectrogram of what was shown off the screen.
     void forgetSpectrum();
     // The automatic range of the spectrum (when it is on) up to the peak `_spectrumLimit`
@@ -796,6 +801,9 @@ private:
     // time the newest of them was taken; the marker bars stand on that clock.
     double _plotClock = 0.0;
     double _displayDelay = 0.0;
+    // How far the chain has been run out at the recording's end, in seconds of what it
+    // gave out: that much of its delay is no longer held back from the plots.
+    double _displayRunOut = 0.0;
     bool _isPlaying = false;
     bool _sliderDragging = false;
     bool _seekPending = false;

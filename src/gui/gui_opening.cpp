@@ -145,6 +145,7 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
     for (Plot *buffer : {_eegPlotData, _spectrumPlotData, _spectrogramPlotData})
         buffer->setNumberOfChannels(channels);
     _plotClock = 0.0;
+    endDisplayRunOut();
     // The accelerometer and the additional channel come from the reader as recorded.
     _additionalPlotData->setSamplingFrequency(samplingRate);
     _additionalPlotData->setNumberOfChannels(4);

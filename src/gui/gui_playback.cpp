@@ -95,6 +95,7 @@ void GUI::onWindowReadStarted(int firstSample)
     // window before (after a move back) would be left standing beside the plot.
     dropPlotMarkers();
     _plotClock = qMax(0, firstSample);
+    endDisplayRunOut();
 }
 
 void GUI::publishTimePlots()

@@ -83,6 +83,8 @@ void GUI::newMultipleAdditionalData(QVector<ChannelData> data)
 void GUI::onNewData(ChannelData data)
 {
     const int channel = ui->comboChanSP->currentIndex();
+    if (_displayRunOut > 0.0)
+        endDisplayRunOut();
     // Each sample here stands for the source's samples that the pre-filter took in for it.
     if (_samplingRate > 0)
         _plotClock += double(_samplingRate) / PreFilter::OutputRate;
@@ -326,7 +328,39 @@ QString GUI::getMACAdditionalChannel()
 
 double GUI::plotWindowEnd() const
 {
-    return _samplingRate > 0 ? _plotClock / _samplingRate - _displayDelay : 0.0;
+    if (_samplingRate <= 0)
+        return 0.0;
+    // Run out at the recording's end, the plots reach the last sample read.
+    return _plotClock / _samplingRate - std::max(0.0, _displayDelay - _displayRunOut);
+}
+
+void GUI::showDisplayTail(QVector<ChannelData> tail)
+{
+    if (tail.isEmpty() || !recordingLoaded())
+        return;
+    const int channel = ui->comboChanSP->currentIndex();
+    for (const ChannelData &sample : qAsConst(tail)) {
+        // Each sample given out brings the plots one sample of theirs nearer the end
+        // (a replot on the way draws the bars where the traces stand then).
+        _displayRunOut += 1.0 / PreFilter::OutputRate;
+        _eegPlotData->addValue(sample);
+        if (channel >= 0) {
+            _spectrumPlotData->addValueSpectrumChan(sample, channel);
+            _spectrogramPlotData->addValueSpectrogramChan(sample, channel);
+        }
+    }
+    // The accelerometer, drawn ahead of the filtered EEG by the filters' delay, has
+    // reached the end already: its newest point now ends the window as well.
+    _additionalPlotData->setCaughtUp(true);
+    _additionalPlotData->replotAccelerometer();
+    ui->plotAdditionalChannel->replot();
+    publishTimePlots();
+}
+
+void GUI::endDisplayRunOut()
+{
+    _displayRunOut = 0.0;
+    _additionalPlotData->setCaughtUp(false);
 }
 
 void GUI::setDisplayDelay(double seconds)

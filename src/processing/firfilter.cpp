@@ -151,6 +151,7 @@ void FirFilter::resetBuffers()
 {
     for (int c = 0; c < ChannelData::MaxChannels; ++c)
         resetBuffer(c);
+    holdsTail = false;
 }
 
 void FirFilter::setCoefficients(const QVector<double> &coeffs)
@@ -176,6 +177,7 @@ void FirFilter::filterSample(ChannelData &sample, int channel)
 
 void FirFilter::onNewData(ChannelData data)
 {
+    takeLast(data);
     if (canFilter()) {
         for (int c = 0; c < numChannels; ++c)
             if (data.mask & (1u << c))
@@ -185,6 +187,34 @@ void FirFilter::onNewData(ChannelData data)
 }
 
 void FirFilter::onMultipleNewData(QVector<ChannelData> data, int count)
+{
+    if (!data.isEmpty())
+        takeLast(data.constLast());
+    filterBlock(data);
+    emit newMultipleProcessedData(data, count);
+}
+
+QVector<ChannelData> FirFilter::runOut(QVector<ChannelData> lead)
+{
+    if (!lead.isEmpty())
+        takeLast(lead.constLast());
+    if (!holdsTail)
+        return lead;
+    holdsTail = false;
+    if (!canFilter())
+        return lead;
+    // A kernel of n taps (symmetric) centres its output (n - 1) / 2 samples back: as
+    // many edge samples as that, rounded up, bring the last one to the output.
+    const int edge = int(coefficients.size() / 2);
+    QVector<ChannelData> out = lead;
+    out.reserve(lead.size() + edge);
+    for (int k = 0; k < edge; ++k)
+        out.append(lastInput);
+    filterBlock(out);
+    return out;
+}
+
+void FirFilter::filterBlock(QVector<ChannelData> &data)
 {
     if (canFilter() && !data.isEmpty()) {
         // Channel by channel over the whole block: the result equals running
@@ -213,7 +243,6 @@ void FirFilter::onMultipleNewData(QVector<ChannelData> data, int count)
             std::copy(work.end() - (n - 1), work.end(), line);
         }
     }
-    emit newMultipleProcessedData(data, count);
 }
 
 QVector<double> FirFilter::lowPassCoeff(double cutOff, int taps, double samplingRate)

@@ -53,6 +53,13 @@ public:
     // Filters channel `channel` of `sample` in place (no mask or enable test).
     void filterSample(ChannelData &sample, int channel);
 
+    // Runs the filter out at the end of a stream: `lead` (what the stage before still
+    // had to give) is filtered, then the stream's last sample again for the filter's
+    // delay, as its edge, so that the output reaches the stream's last sample. Returns
+    // the outputs; nothing is emitted. Off, it returns `lead` as it is. Empty when no
+    // sample came since the last run-out or reset.
+    QVector<ChannelData> runOut(QVector<ChannelData> lead);
+
     static QVector<double> lowPassCoeff(double cutOff, int taps, double samplingRate);
     static QVector<double> highPassCoeff(double cutOff, int taps, double samplingRate);
     static QVector<double> bandPassCoeff(double lowerCutOff, double upperCutOff, int taps,
@@ -72,6 +79,13 @@ signals:
 
 private:
     bool canFilter() const { return enabled && coefficients.size() >= 2 && numChannels > 0; }
+    // Filters a block in place, channel by channel.
+    void filterBlock(QVector<ChannelData> &data);
+    void takeLast(const ChannelData &sample)
+    {
+        lastInput = sample;
+        holdsTail = true;
+    }
 
     QVector<double> coefficients;
     QVector<double> lines[ChannelData::MaxChannels];
@@ -80,4 +94,7 @@ private:
     std::vector<double> work;    // block scratch: line + new inputs
     std::vector<double> results; // block scratch: outputs
     std::vector<int> rows;       // block scratch: samples carrying the channel
+    // The newest sample taken in, and whether any came since the last run-out or reset.
+    ChannelData lastInput;
+    bool holdsTail = false;
 };

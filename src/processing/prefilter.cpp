@@ -252,12 +252,18 @@ ChannelData PreFilter::processData(ChannelData data) const
 
 void PreFilter::onNewData(ChannelData data)
 {
+    lastInput = data;
+    holdsTail = true;
     if (select(data))
         emit newProcessedData(processData(data));
 }
 
 void PreFilter::onMultipleNewData(QVector<ChannelData> data)
 {
+    if (!data.isEmpty()) {
+        lastInput = data.constLast();
+        holdsTail = true;
+    }
     if (is1000SPS != 1) {
         // Every sample is kept: process the block's own copy in place.
         for (ChannelData &sample : data) {
@@ -273,4 +279,21 @@ void PreFilter::onMultipleNewData(QVector<ChannelData> data)
         if (select(sample))
             out.append(processData(sample));
     emit newMultipleProcessedData(out, out.size());
+}
+
+QVector<ChannelData> PreFilter::runOut()
+{
+    QVector<ChannelData> out;
+    if (!holdsTail)
+        return out;
+    holdsTail = false;
+    if (is1000SPS != 1)
+        return out;
+    // The newest sample reaches the filter's middle after as many more as its delay.
+    for (int k = 0; k < prefilter::AntiAliasDelay; ++k) {
+        ChannelData sample = lastInput;
+        if (select(sample))
+            out.append(processData(sample));
+    }
+    return out;
 }

@@ -81,6 +81,12 @@ public:
     }
     // The same for the source in force.
     double delaySeconds() const { return is1000SPS ? delaySeconds(1000) : 0.0; }
+    // Runs the anti-alias filter out at the end of a stream: the samples it still holds
+    // back (its delay) leave it, the filter reading the stream's last sample past its
+    // end, so the stream's last samples reach the later stages too. Returns them,
+    // processed as any other; nothing is emitted. Empty at 500 samples/s, where nothing
+    // is held back, and when no sample came since the last run-out.
+    QVector<ChannelData> runOut();
     QVector<double> getVKh() const { return VKh; }
     QVector<double> getVKv() const { return VKv; }
     bool isEOGCorrectionActive() const;
@@ -124,4 +130,7 @@ private:
     bool parity = false;
     int is1000SPS = 0;
     prefilter::AntiAliasLine antiAlias;
+    // The newest sample taken in, and whether any came since the last run-out.
+    ChannelData lastInput;
+    bool holdsTail = false;
 };

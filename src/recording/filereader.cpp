@@ -334,9 +334,12 @@ void FileReader::readRecordMilliSeconds(const QFile &file, int numOfMilliseconds
     if (!file.isOpen())
         return;
     const int n = numOfMilliseconds / sampleStepMs();
-    if (n > 0 && !(this->*read)(n, 50, false))
-        return;
+    const bool more = n <= 0 || (this->*read)(n, 50, false);
     emit latestSampleRead(_latestSample);
+    // At the recording's end the position stands at its last record before playback
+    // is told to stop.
+    if (!more)
+        emit eofReached();
 }
 
 // Reads the displayed window that ends at `second` (or the first window, for a second
@@ -364,6 +367,7 @@ void FileReader::goToRecordSecond(QFile &file, qint64 dataStart, qint64 bytesPer
         // The recording ends inside the window: it is shown up to its last record.
         _latestSample = int(qMin<qint64>(_binaryRecordNumber, _latestSample));
         emit latestSampleRead(_latestSample);
+        emit eofReached();
         return;
     }
     qDebug() << "goToSecond finished" << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))

@@ -210,6 +210,7 @@ private:
     void goToSecondText(int second, int currentSecond);
     // The EEG sample of a parsed text line as playback and seeks emit it: in nanovolts.
     ChannelData eegSampleOf(const EasyLine &line) const;
+    void emitLineMarker(const EasyLine &line, qint64 sample);
 
     int _numOfSamples = 0;
     int _numOfColumns = 0;

@@ -125,11 +125,10 @@ bool FileReader::readSDCardRecords(qint64 count, int blockSize, bool isSeek)
         // The trailing bytes after the last whole record are not a record.
         if (_binaryRecordNumber >= _numOfSamples
             || _sdCardFile.read(record.data(), recordSize) != recordSize) {
-            // A seek's window is shown up to the end all the same; playback drops
-            // what this call had not emitted yet.
-            if (isSeek && !eeg.isEmpty())
+            // The recording ends here: what was read before is shown all the same (the
+            // caller tells the end once the position is reported).
+            if (!eeg.isEmpty())
                 emitBlocks(eeg, acc, add);
-            emit eofReached();
             return false;
         }
         const uchar *p = reinterpret_cast<const uchar *>(record.constData());

@@ -240,6 +240,16 @@ ChannelData sideSample(qint64 timeStamp, const qint32 *values, int count)
 
 } // namespace
 
+// A marker stands on the sample of its own line: its time is that sample's place in
+// the recording, the clock the traces are drawn on. Its timestamp may say otherwise
+// where the device lost frames (their lines are missing, the timestamps jump on).
+void FileReader::emitLineMarker(const EasyLine &line, qint64 sample)
+{
+    const double seconds = _samplingRate > 0 ? double(sample) / _samplingRate : 0.0;
+    qDebug() << "Marker found at" << line.timeStamp << "sample" << sample << seconds << line.trigger;
+    emit newMarker(int(line.trigger), seconds);
+}
+
 ChannelData FileReader::eegSampleOf(const EasyLine &line) const
 {
     // What leaves the reader is in nanovolts, whatever unit the recording holds.
@@ -259,12 +269,14 @@ void FileReader::readMilliSeconds(int numOfMilliseconds)
     for (int n = 0; n < lines; ++n) {
         const char *data = nullptr;
         int len = 0;
-        if (!_textStream->readLine(&data, &len)) {
-            emit eofReached();
-            return;
-        }
-        const EasyLine line = parseEasyLine(data, len, layout);
-        if (line.status == EasyLine::Empty) {
+        const bool read = _textStream->readLine(&data, &len);
+        const EasyLine line = read ? parseEasyLine(data, len, layout) : EasyLine();
+        if (!read || line.status == EasyLine::Empty) {
+            // The recording's end: what was read before it is shown, and the position
+            // stands at its last sample before playback is told to stop.
+            if (!eeg.isEmpty())
+                emitBlocks(eeg, acc, add);
+            emit latestSampleRead(_latestSample);
             emit eofReached();
             return;
         }
@@ -273,11 +285,8 @@ void FileReader::readMilliSeconds(int numOfMilliseconds)
             ++_latestSample;
             continue;
         }
-        if (line.isPlaybackMarker()) {
-            const double seconds = double(line.timeStamp - _firstTimeStamp) / 1000.0;
-            qDebug() << "Marker found at" << line.timeStamp << seconds << line.trigger;
-            emit newMarker(int(line.trigger), seconds);
-        }
+        if (line.isPlaybackMarker())
+            emitLineMarker(line, _latestSample);
         if (accelerometer)
             acc.append(sideSample(qint64(line.timeStamp), line.accelerometer, 3));
         if (additional)
@@ -343,18 +352,15 @@ void FileReader::goToSecondText(int second, int currentSecond)
             // was read up to there is shown all the same.
             if (!eeg.isEmpty())
                 emitBlocks(eeg, acc, add);
-            emit eofReached();
             emit latestSampleRead(_latestSample);
+            emit eofReached();
             return;
         }
         ++_latestSample;
         if (line.status == EasyLine::Short)
             continue;
-        if (line.isSeekMarker()) {
-            const double seconds = double(line.timeStamp - _firstTimeStamp) / 1000.0;
-            qDebug() << "Marker found at" << line.timeStamp << seconds << line.trigger;
-            emit newMarker(int(line.trigger), seconds);
-        }
+        if (line.isSeekMarker())
+            emitLineMarker(line, _latestSample - 1);
         if (accelerometer)
             acc.append(sideSample(qint64(line.timeStamp), line.accelerometer, 3));
         if (additional)

@@ -294,11 +294,10 @@ bool FileReader::readBinaryRecords(qint64 count, int blockSize, bool isSeek)
         record.resize(size);
         // A cut final record is the end of the data, not a record of garbage.
         if (_binaryFile.read(record.data(), size) != size) {
-            // A seek's window is shown up to the end all the same; playback drops
-            // what this call had not emitted yet.
-            if (isSeek && !eeg.isEmpty())
+            // The recording ends here: what was read before is shown all the same (the
+            // caller tells the end once the position is reported).
+            if (!eeg.isEmpty())
                 emitBlocks(eeg, acc, add);
-            emit eofReached();
             return false;
         }
         const uchar *p = reinterpret_cast<const uchar *>(record.constData());
@@ -325,8 +324,9 @@ bool FileReader::readBinaryRecords(qint64 count, int blockSize, bool isSeek)
         const bool report = isSeek ? (marker != 0 && marker != 254 && marker != 255)
                                    : (marker > 0 && marker != 254 && marker != 255);
         if (report) {
-            const double seconds = double(_currentTimeStamp - _firstTimeStamp) / 1000.0;
-            qDebug() << "Marker found at" << _currentTimeStamp << _firstTimeStamp << marker << "second" << seconds;
+            // On the clock of the traces: the record's place in the recording.
+            const double seconds = double(_binaryRecordNumber) / qMax(1, _samplingRate);
+            qDebug() << "Marker found at record" << _binaryRecordNumber << marker << "second" << seconds;
             emit newMarker(marker, seconds);
         }
         d.timeStamp = qint64(_currentTimeStamp);

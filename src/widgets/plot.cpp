@@ -67,8 +67,17 @@ void Plot::fillTimeAxis()
 {
     const double fs = _samplingFrequency;
     const double samples = _displayLength * fs;
+    const double drawn = _caughtUp ? std::max(0.0, _latency) : _latency;
     for (int i = 0; i < _size; ++i)
-        _time[i] = (samples - double(qint64(_size - i) * _decimation)) / fs - _latency;
+        _time[i] = (samples - double(qint64(_size - i) * _decimation)) / fs - drawn;
+}
+
+void Plot::setCaughtUp(bool caughtUp)
+{
+    if (caughtUp == _caughtUp)
+        return;
+    _caughtUp = caughtUp;
+    fillTimeAxis();
 }
 
 void Plot::setLatency(double seconds)

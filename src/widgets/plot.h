@@ -77,6 +77,10 @@ public:
     // stands past the window's end.
     void setLatency(double seconds);
     double latency() const { return _latency; }
+    // A buffer ahead of the window's clock (negative latency) whose clock has caught up
+    // with it, at a recording's end: its newest point then ends the window, the samples
+    // it holds staying as they are. Off again, it is ahead by its latency once more.
+    void setCaughtUp(bool caughtUp);
 
     // Read-only views for the owner's diagnostics and for tests.
     int numberOfChannels() const { return _numberOfChannels; }
@@ -180,4 +184,5 @@ private:
     int _maxPointsAdditional = 500;
     int _indexAdditional = 0;
     double _latency = 0.0;
+    bool _caughtUp = false;
 };

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 namespace timeplotfixture
@@ -87,6 +88,10 @@ struct Recording
     // The tone grows `toneGain` times louder from `toneLouderFrom` seconds on.
     double toneLouderFrom = -1.0;
     double toneGain = 1.0;
+    // Milliseconds the timestamp of sample k lies past its place (k / rate), as where a
+    // device lost frames: the timestamps jump on while the lines of the lost samples
+    // are missing. None when empty.
+    std::function<qint64(int k)> lostMilliseconds;
 
     // Writes base + ".easy" and base + ".info"; returns the ".info" path (empty on failure).
     QString write(const QString &base) const
@@ -116,7 +121,9 @@ struct Recording
                 --pulseLeft;
             const qint32 acc[3] = {qint32(1000 * std::sin(k / 200.0)), qint32(500 + k % 100), -300};
             appendEasyLine(out, v, channels, 0xFFFFFFFFu, accelerometer ? acc : nullptr, nullptr,
-                           triggers.value(k, 0), firstTimeStamp + quint64(k) * 1000u / quint64(rate));
+                           triggers.value(k, 0),
+                           firstTimeStamp + quint64(k) * 1000u / quint64(rate)
+                               + quint64(lostMilliseconds ? lostMilliseconds(k) : 0));
         }
         if (easy.write(out) != out.size())
             return QString();

@@ -165,14 +165,11 @@ TEST_P(FilteredWindow, PulsesStandUnderTheirBarsAndFillTheWindow)
     clickTab(h, "tabWidget", 0);
     auto *slider = widget<QSlider>(*h.gui, "sliderFile");
     const double length = widget<QLineEdit>(*h.gui, "txtTimeD")->text().toDouble();
-    // At the recording's end nothing follows for the filters to read: the window ends
-    // when the last sample they gave out was taken.
-    double atTheEnd = 0;
     auto check = [&](const QString &where) {
         offlinefixture::settle(h);
         SCOPED_TRACE(where.toStdString() + " at " + std::to_string(slider->value()) + " s");
         expectPulsesUnderTheirMarkers(*h.gui, length, length);
-        expectAccelerometerOnTheClock(h, slider->value() - atTheEnd, length, rate);
+        expectAccelerometerOnTheClock(h, slider->value(), length, rate);
     };
     switchDisplayFilter(h, "ON");
     check(QStringLiteral("switched on"));
@@ -192,9 +189,9 @@ TEST_P(FilteredWindow, PulsesStandUnderTheirBarsAndFillTheWindow)
     slider->setFocus(Qt::TabFocusReason);
     QTest::keyClick(slider, Qt::Key_End);
     ASSERT_EQ(slider->value(), 20);
-    atTheEnd = 249.5 / 500 + (rate == 1000 ? 0.015 : 0.0);
+    // The filters are run out past the last sample: the window ends at the recording's
+    // end as everywhere else.
     check(QStringLiteral("at the end"));
-    atTheEnd = 0;
     switchDisplayFilter(h, "OFF");
     check(QStringLiteral("switched off"));
 }

@@ -111,10 +111,16 @@ TEST_F(SdCardTest, RefusedChannelCountsAndEndOfData)
     EXPECT_EQ(reader.getNumOfSamples(), 61); // 37 bytes after the records hold one more whole record
     QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
     QSignalSpy eof(&reader, &FileReader::eofReached);
+    QSignalSpy played(&reader, &FileReader::latestSampleRead);
+    // Playback plays every record up to the end, and the position it reports last,
+    // before the end is told, is the recording's end.
+    QObject::connect(&reader, &FileReader::eofReached, &reader,
+                     [&] { EXPECT_EQ(played.constLast().at(0).toInt(), 61); }, Qt::DirectConnection);
     reader.readMilliSecondsSDCard(100);
     reader.readMilliSecondsSDCard(100);
     EXPECT_EQ(eof.count(), 1);
-    EXPECT_EQ(samplesOf(eeg).size(), 50); // playback drops the partial block of its last call
+    EXPECT_EQ(samplesOf(eeg).size(), 61);
+    ASSERT_EQ(played.count(), 2);
     // A seek of a window longer than the recording shows all of it.
     QSignalSpy reached(&reader, &FileReader::latestSampleRead);
     eeg.clear();

@@ -193,12 +193,16 @@ TEST_F(ZvdfRecordsTest, TruncatedFilesPlayWhatIsCompleteAndStop)
     openRecording(reader, true, 103, 500, false, 5); // the last record is cut
     QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
     QSignalSpy eof(&reader, &FileReader::eofReached);
+    QSignalSpy played(&reader, &FileReader::latestSampleRead);
     reader.readMilliSecondsBinary(100); // 50
     reader.readMilliSecondsBinary(100); // 50
     reader.readMilliSecondsBinary(100); // 2 complete, then the end
     EXPECT_EQ(eof.count(), 1);
-    EXPECT_EQ(samplesOf(eeg).size(), 100); // the partial block of the last call is dropped
-    EXPECT_EQ(samplesOf(eeg).last().data[0], zvdf::eegCodeToNanovolts(zvdffixture::code(0, 99)));
+    // Every complete record is played, and the last position reported is the end's.
+    EXPECT_EQ(samplesOf(eeg).size(), 102);
+    EXPECT_EQ(samplesOf(eeg).last().data[0], zvdf::eegCodeToNanovolts(zvdffixture::code(0, 101)));
+    ASSERT_EQ(played.count(), 3);
+    EXPECT_EQ(played.constLast().at(0).toInt(), 102);
 
     // A seek of a window longer than the recording shows it up to its last complete
     // record and says where it ended.

@@ -1,0 +1,248 @@
+// The window at a recording's edges, as a user meets it through the real window and
+// controller: the last half second of a filtered recording drawn with its markers at
+// their times, after paging to the end and after playing to it; the time and the
+// sliders at the recording's end once playback stops there, at 500 and 1000 samples
+// per second; and marker bars on the samples of their own lines in a recording whose
+// timestamps jump where the device lost frames.
+#include "widgets/plot.h"
+#include "windowviews.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <qwt_plot_canvas.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace timeplotprobe;
+using namespace windowviews;
+
+namespace
+{
+void switchDisplayFilter(CoreHarness &h, bool on)
+{
+    auto *button = widget<QPushButton>(*h.gui, "btnFilterEnable_2");
+    const QLatin1String state(on ? "ON" : "OFF");
+    if (button->text() != state)
+        click(h, "btnFilterEnable_2");
+    ASSERT_EQ(button->text(), state);
+}
+
+Plot *eegBuffer(CoreHarness &h)
+{
+    return widget<QwtPlot>(*h.gui, "plotEEG")->findChild<Plot *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// Flat channels with a pulse of `pulseMs` at each of `seconds`, each with a marker
+// in its first line.
+timeplotfixture::Recording pulsesAt(int rate, int length, std::initializer_list<double> seconds, int pulseMs = 50)
+{
+    timeplotfixture::Recording r;
+    r.rate = rate;
+    r.seconds = length;
+    r.pulsesAtTriggers = true;
+    r.pulseSamples = pulseMs * rate / 1000;
+    int code = 1;
+    for (double s : seconds)
+        r.triggers[int(std::lround(s * rate))] = code++;
+    return r;
+}
+
+// The picture of the time plot against the recording: the window of `length` seconds
+// ends at `windowEnd` seconds of the recording; every marker of `triggers` (sample ->
+// code) inside it has its bar at its sample's time, within 1.5 pixels, and its pulse
+// starts there within a drawn step; there is no other bar, and the trace spans the
+// window to its right edge.
+void expectTheRecordingsTimes(CoreHarness &h, const timeplotfixture::Recording &r, double windowEnd,
+                              double length)
+{
+    const double start = windowEnd - length;
+    const int canvas = widget<QwtPlot>(*h.gui, "plotEEG")->canvas()->width();
+    ASSERT_GT(canvas, 100);
+    const double pixel = length / canvas;
+    QVector<double> expected;
+    for (auto it = r.triggers.cbegin(); it != r.triggers.cend(); ++it) {
+        const double t = double(it.key()) / r.rate;
+        if (t > start + 1e-9 && t <= windowEnd)
+            expected << t - start;
+    }
+    ASSERT_FALSE(expected.isEmpty()) << "the window holds markers";
+    const QVector<double> bars = markerBars(*h.gui);
+    EXPECT_EQ(bars.size(), expected.size()) << "one bar for each marker in the window";
+    for (double x : expected)
+        EXPECT_NEAR(nearest(bars, x), x, 1.5 * pixel) << "the marker of " << start + x << " s";
+    for (int channel : {0, 7}) {
+        SCOPED_TRACE("channel " + std::to_string(channel));
+        const Trace t = traceOf(*h.gui, channel);
+        ASSERT_GT(t.step, 0.0);
+        EXPECT_NEAR(t.last, length, t.step + 2 * pixel) << "the trace reaches the window's right edge";
+        EXPECT_LE(t.first, t.step + 2 * pixel) << "the trace starts at the window's left edge";
+        EXPECT_EQ(t.starts.size(), expected.size()) << "one pulse for each marker";
+        for (double x : expected)
+            EXPECT_NEAR(nearest(t.starts, x), x, t.step + 1.5 * pixel) << "the pulse of " << start + x << " s";
+    }
+}
+
+// Pages forward with the PgUp button until the window ends at the recording's end.
+void pageToTheEnd(CoreHarness &h)
+{
+    auto *slider = widget<QSlider>(*h.gui, "sliderFile");
+    for (int pages = 0; pages < 30 && slider->value() < slider->maximum(); ++pages)
+        click(h, "btnPgUp");
+    ASSERT_EQ(slider->value(), slider->maximum());
+}
+
+// Plays from where the window stands until the reader meets the recording's end and
+// playback has stopped.
+void playToTheEnd(CoreHarness &h)
+{
+    offlinefixture::speedUpPlayback(h, 5);
+    QSignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
+    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !end.isEmpty(); }, testutil::WorkTimeoutMs));
+    offlinefixture::settle(h);
+    ASSERT_TRUE(widget<QPushButton>(*h.gui, "btnPgDown")->isEnabled()) << "playback stopped";
+}
+
+void expectTimeAndSlidersAt(CoreHarness &h, int seconds, const QString &text)
+{
+    EXPECT_EQ(widget<QLabel>(*h.gui, "lblElapsedTime")->text(), text);
+    EXPECT_EQ(widget<QSlider>(*h.gui, "sliderFile")->value(), seconds);
+    EXPECT_EQ(widget<QSlider>(*h.gui, "sliderFile_2")->value(), seconds);
+}
+
+class RecordingEnd : public ShownWindow, public ::testing::WithParamInterface<std::tuple<int, bool>>
+{
+};
+
+enum class Lost { EveryFiftiethFrame, ThreeSecondsAtOnce };
+class LostFrames : public ShownWindow, public ::testing::WithParamInterface<Lost>
+{
+};
+} // namespace
+
+// A 20 s recording with markers and pulses at 15.2, 17.9 and 19.85 s: paged to its end
+// at several window lengths, and played to its end, the window ends at the recording's
+// end with the display filter on as with it off. The filters are run out past the last
+// sample, so its last half second is drawn, every marker in it at its time with its
+// pulse under it; the current time and both sliders stand at the end.
+TEST_P(RecordingEnd, TheLastSecondsAreDrawnWithTheirMarkersAtTheirTimes)
+{
+    const int rate = std::get<0>(GetParam());
+    const bool filtered = std::get<1>(GetParam());
+    const timeplotfixture::Recording r = pulsesAt(rate, 20, {2.3, 6.1, 9.45, 11.4, 13.05, 15.2, 17.9, 19.85});
+    ASSERT_TRUE(clickOpen(h, r.write(dir.filePath(QStringLiteral("ending")))));
+    clickTab(h, "tabWidget", 0);
+    switchDisplayFilter(h, filtered);
+    auto *length = widget<QLineEdit>(*h.gui, "txtTimeD");
+
+    for (int seconds : {5, 3, 7, 13}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s window, paged to the end");
+        windowtest::typeEntry(length, QString::number(seconds));
+        ASSERT_EQ(h.gui->getDisplayDuration(), seconds);
+        pageToTheEnd(h);
+        offlinefixture::settle(h);
+        expectTheRecordingsTimes(h, r, 20.0, seconds);
+        expectTimeAndSlidersAt(h, 20, QStringLiteral("00:00:20"));
+    }
+    picture(h, QStringLiteral("edge-paged-to-the-end-%1%2").arg(rate).arg(filtered ? "-filtered" : ""));
+
+    // Back to 10-15 s of a 5 s window, and played from there.
+    windowtest::typeEntry(length, QStringLiteral("5"));
+    click(h, "btnPgDown");
+    click(h, "btnPgDown");
+    ASSERT_EQ(widget<QSlider>(*h.gui, "sliderFile")->value(), 10);
+    click(h, "btnPgUp");
+    ASSERT_EQ(widget<QSlider>(*h.gui, "sliderFile")->value(), 15);
+    expectTheRecordingsTimes(h, r, 15.0, 5);
+    {
+        SCOPED_TRACE("played to the end");
+        playToTheEnd(h);
+        expectTheRecordingsTimes(h, r, 20.0, 5);
+        expectTimeAndSlidersAt(h, 20, QStringLiteral("00:00:20"));
+    }
+    picture(h, QStringLiteral("edge-played-to-the-end-%1%2").arg(rate).arg(filtered ? "-filtered" : ""));
+
+    // Play pressed again at the end reads nothing more and leaves the picture as it is.
+    {
+        SCOPED_TRACE("played again at the end");
+        playToTheEnd(h);
+        expectTheRecordingsTimes(h, r, 20.0, 5);
+        expectTimeAndSlidersAt(h, 20, QStringLiteral("00:00:20"));
+    }
+    // A step back reads the window before the end as it is.
+    click(h, "btnLeft");
+    expectTheRecordingsTimes(h, r, 19.0, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RecordingEnd, ::testing::Combine(::testing::Values(500, 1000), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>> &info) {
+                             return std::to_string(std::get<0>(info.param)) + "PerSecond"
+                                    + (std::get<1>(info.param) ? "Filtered" : "Raw");
+                         });
+
+// A recording whose device lost frames: the timestamps jump on where lines are missing,
+// by 2 ms after every 50 lines, or by 3 s at once. Every marker bar stands on the pulse
+// recorded in its own line, on the clock of the traces, after opening, paging, seeking
+// with the slider and playing; the lost time moves no bar off its sample.
+TEST_P(LostFrames, MarkerBarsStandOnTheSamplesOfTheirOwnLines)
+{
+    timeplotfixture::Recording r = pulses(500, 20);
+    if (GetParam() == Lost::EveryFiftiethFrame)
+        r.lostMilliseconds = [](int k) { return qint64(k / 50) * 2; };
+    else
+        r.lostMilliseconds = [](int k) { return k >= 2050 ? qint64(3000) : qint64(0); };
+    ASSERT_TRUE(clickOpen(h, r.write(dir.filePath(QStringLiteral("lost")))));
+    clickTab(h, "tabWidget", 0);
+    // The lost time may be told; the user closes what is shown and goes on.
+    windowtest::closeMessageBoxes(*h.gui);
+    windowtest::typeEntry(widget<QLineEdit>(*h.gui, "txtTimeD"), QStringLiteral("5"));
+    ASSERT_EQ(h.gui->getDisplayDuration(), 5);
+    {
+        SCOPED_TRACE("opened");
+        expectTheRecordingsTimes(h, r, 5.0, 5);
+    }
+    click(h, "btnPgUp");
+    click(h, "btnPgUp");
+    {
+        SCOPED_TRACE("paged forward twice");
+        ASSERT_EQ(widget<QSlider>(*h.gui, "sliderFile")->value(), 15);
+        expectTheRecordingsTimes(h, r, 15.0, 5);
+    }
+    picture(h, QStringLiteral("edge-lost-frames-%1").arg(int(GetParam())));
+    auto *slider = widget<QSlider>(*h.gui, "sliderFile");
+    slider->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(slider, Qt::Key_Home);
+    offlinefixture::settle(h);
+    {
+        SCOPED_TRACE("the slider sought to its start");
+        expectTheRecordingsTimes(h, r, 5.0, 5);
+    }
+    click(h, "btnPgUp");
+
+    // While playing, every picture keeps its bars on its pulses.
+    QStringList wrong;
+    int pictures = 0;
+    const QMetaObject::Connection each = QObject::connect(eegBuffer(h), &Plot::rePlotEEG, h.gui.get(), [&] {
+        ++pictures;
+        if (!markerBars(*h.gui).isEmpty())
+            wrong << misplacedMarkers(*h.gui, 0);
+    });
+    playToTheEnd(h);
+    QObject::disconnect(each);
+    EXPECT_GT(pictures, 10);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " misplaced in " << pictures << " pictures, first: "
+                                 << qPrintable(wrong.mid(0, 3).join(QStringLiteral("; ")));
+    SCOPED_TRACE("played to the end");
+    expectTheRecordingsTimes(h, r, 20.0, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timestamps, LostFrames, ::testing::Values(Lost::EveryFiftiethFrame, Lost::ThreeSecondsAtOnce),
+                         [](const ::testing::TestParamInfo<Lost> &info) {
+                             return info.param == Lost::EveryFiftiethFrame ? std::string("EveryFiftiethFrame")
+                                                                           : std::string("ThreeSecondsAtOnce");
+                         });
