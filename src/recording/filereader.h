@@ -211,6 +211,7 @@ private:
     // The EEG sample of a parsed text line as playback and seeks emit it: in nanovolts.
     ChannelData eegSampleOf(const EasyLine &line) const;
     void emitLineMarker(const EasyLine &line, qint64 sample);
+    void reportEndOfData(QVector<ChannelData> &eeg, QVector<ChannelData> &acc, QVector<ChannelData> &add);
 
     int _numOfSamples = 0;
     int _numOfColumns = 0;

@@ -240,6 +240,17 @@ ChannelData sideSample(qint64 timeStamp, const qint32 *values, int count)
 
 } // namespace
 
+// The recording's end, met by playback or a seek: what was read before it is shown,
+// and the position stands at its last sample before the end is told (which stops
+// playback and runs the display filters out).
+void FileReader::reportEndOfData(QVector<ChannelData> &eeg, QVector<ChannelData> &acc, QVector<ChannelData> &add)
+{
+    if (!eeg.isEmpty())
+        emitBlocks(eeg, acc, add);
+    emit latestSampleRead(_latestSample);
+    emit eofReached();
+}
+
 // A marker stands on the sample of its own line: its time is that sample's place in
 // the recording, the clock the traces are drawn on. Its timestamp may say otherwise
 // where the device lost frames (their lines are missing, the timestamps jump on).
@@ -272,12 +283,7 @@ void FileReader::readMilliSeconds(int numOfMilliseconds)
         const bool read = _textStream->readLine(&data, &len);
         const EasyLine line = read ? parseEasyLine(data, len, layout) : EasyLine();
         if (!read || line.status == EasyLine::Empty) {
-            // The recording's end: what was read before it is shown, and the position
-            // stands at its last sample before playback is told to stop.
-            if (!eeg.isEmpty())
-                emitBlocks(eeg, acc, add);
-            emit latestSampleRead(_latestSample);
-            emit eofReached();
+            reportEndOfData(eeg, acc, add);
             return;
         }
         if (line.status == EasyLine::Short) {
@@ -350,10 +356,7 @@ void FileReader::goToSecondText(int second, int currentSecond)
             // The recording ends inside the window (a recording shorter than the window,
             // or not a whole number of seconds long) or inside the read past it: what
             // was read up to there is shown all the same.
-            if (!eeg.isEmpty())
-                emitBlocks(eeg, acc, add);
-            emit latestSampleRead(_latestSample);
-            emit eofReached();
+            reportEndOfData(eeg, acc, add);
             return;
         }
         ++_latestSample;
