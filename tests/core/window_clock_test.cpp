@@ -28,15 +28,6 @@ using namespace windowviews;
 
 namespace
 {
-// The display filter's OFF/ON button of the EEG SETUP page, pressed until it reads `state`.
-void switchDisplayFilter(CoreHarness &h, const char *state)
-{
-    auto *button = widget<QPushButton>(*h.gui, "btnFilterEnable_2");
-    if (button->text() != QLatin1String(state))
-        click(h, "btnFilterEnable_2");
-    ASSERT_EQ(button->text(), QLatin1String(state));
-}
-
 Plot *eegBuffer(CoreHarness &h)
 {
     return widget<QwtPlot>(*h.gui, "plotEEG")->findChild<Plot *>(QString(), Qt::FindDirectChildrenOnly);

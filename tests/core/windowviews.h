@@ -167,6 +167,15 @@ inline void click(CoreHarness &h, const char *button)
     offlinefixture::settle(h);
 }
 
+// The display filter's OFF/ON button of the EEG SETUP page, pressed until it reads `state`.
+inline void switchDisplayFilter(CoreHarness &h, const char *state)
+{
+    auto *button = widget<QPushButton>(*h.gui, "btnFilterEnable_2");
+    if (button->text() != QLatin1String(state))
+        click(h, "btnFilterEnable_2");
+    ASSERT_EQ(button->text(), QLatin1String(state));
+}
+
 // Flat channels with a pulse at every marker, a marker every 1.37 s.
 inline timeplotfixture::Recording pulses(int rate, int seconds, int extraSamples = 0)
 {

@@ -36,18 +36,18 @@ inline void answer(const QString &buttonName, std::function<void(QWidget *)> bef
     timer->start(10);
 }
 // While it lives, answers every question that offers `buttonName`: clicks that button
-// on the active modal widget once the widget shows it. A modal box that does not show
-// it (a message: message boxes are modal too) is left alone, and so is everything once
-// the answerer is gone.
+// on the active modal widget once the widget shows it (and, with `buttonText`, only
+// while the button reads so). A modal box that does not show it (a message: message
+// boxes are modal too) is left alone, and so is everything once the answerer is gone.
 class QuestionAnswerer
 {
 public:
-    explicit QuestionAnswerer(const QString &buttonName)
+    explicit QuestionAnswerer(const QString &buttonName, const QString &buttonText = QString())
     {
-        QObject::connect(&_timer, &QTimer::timeout, [buttonName] {
+        QObject::connect(&_timer, &QTimer::timeout, [buttonName, buttonText] {
             QWidget *w = QApplication::activeModalWidget();
             auto *button = w ? w->findChild<QAbstractButton *>(buttonName) : nullptr;
-            if (button && button->isVisible())
+            if (button && button->isVisible() && (buttonText.isEmpty() || button->text() == buttonText))
                 button->click();
         });
         _timer.start(10);
