@@ -23,15 +23,6 @@ using namespace windowviews;
 
 namespace
 {
-void switchDisplayFilter(CoreHarness &h, bool on)
-{
-    auto *button = widget<QPushButton>(*h.gui, "btnFilterEnable_2");
-    const QLatin1String state(on ? "ON" : "OFF");
-    if (button->text() != state)
-        click(h, "btnFilterEnable_2");
-    ASSERT_EQ(button->text(), state);
-}
-
 Plot *eegBuffer(CoreHarness &h)
 {
     return widget<QwtPlot>(*h.gui, "plotEEG")->findChild<Plot *>(QString(), Qt::FindDirectChildrenOnly);
@@ -87,34 +78,6 @@ void expectTheRecordingsTimes(CoreHarness &h, const timeplotfixture::Recording &
     }
 }
 
-// Pages forward with the PgUp button until the window ends at the recording's end.
-void pageToTheEnd(CoreHarness &h)
-{
-    auto *slider = widget<QSlider>(*h.gui, "sliderFile");
-    for (int pages = 0; pages < 30 && slider->value() < slider->maximum(); ++pages)
-        click(h, "btnPgUp");
-    ASSERT_EQ(slider->value(), slider->maximum());
-}
-
-// Plays from where the window stands until the reader meets the recording's end and
-// playback has stopped.
-void playToTheEnd(CoreHarness &h)
-{
-    offlinefixture::speedUpPlayback(h, 5);
-    QSignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
-    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !end.isEmpty(); }, testutil::WorkTimeoutMs));
-    offlinefixture::settle(h);
-    ASSERT_TRUE(widget<QPushButton>(*h.gui, "btnPgDown")->isEnabled()) << "playback stopped";
-}
-
-void expectTimeAndSlidersAt(CoreHarness &h, int seconds, const QString &text)
-{
-    EXPECT_EQ(widget<QLabel>(*h.gui, "lblElapsedTime")->text(), text);
-    EXPECT_EQ(widget<QSlider>(*h.gui, "sliderFile")->value(), seconds);
-    EXPECT_EQ(widget<QSlider>(*h.gui, "sliderFile_2")->value(), seconds);
-}
-
 class RecordingEnd : public ShownWindow, public ::testing::WithParamInterface<std::tuple<int, bool>>
 {
 };
@@ -137,7 +100,7 @@ TEST_P(RecordingEnd, TheLastSecondsAreDrawnWithTheirMarkersAtTheirTimes)
     const timeplotfixture::Recording r = pulsesAt(rate, 20, {2.3, 6.1, 9.45, 11.4, 13.05, 15.2, 17.9, 19.85});
     ASSERT_TRUE(clickOpen(h, r.write(dir.filePath(QStringLiteral("ending")))));
     clickTab(h, "tabWidget", 0);
-    switchDisplayFilter(h, filtered);
+    switchDisplayFilter(h, filtered ? "ON" : "OFF");
     auto *length = widget<QLineEdit>(*h.gui, "txtTimeD");
 
     for (int seconds : {5, 3, 7, 13}) {

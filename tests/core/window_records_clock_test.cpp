@@ -2,8 +2,9 @@
 // them through the real window and controller: a ZVDF file (the program's own
 // conversion) and an SD-card session, opened with the Open button, the display filter
 // switched on with its OFF/ON button and the recording paged with the page buttons and
-// keys. Every window inside the recording is drawn full to its right edge, each pulse
-// at the time it was recorded and, where the recording has markers, under its bar.
+// keys. Every window is drawn full to its right edge, each pulse at the time it was
+// recorded and, where the recording has markers, under its bar: inside the recording,
+// and at its end after paging and after playing there.
 #include "sdcardsession.h"
 #include "windowviews.h"
 
@@ -103,8 +104,8 @@ protected:
 
 // The display filter delays what it passes by half a second: a window sought inside the
 // recording is read that much past its end, so it is drawn full to its right edge, each
-// pulse at its own time and, in a ZVDF file, under its marker bar. The window that ends
-// at the recording's end is not looked at here.
+// pulse at its own time and, in a ZVDF file, under its marker bar. At the recording's
+// end the filters are run out past its last sample: the window ends there all the same.
 TEST_P(FilteredRecords, EachWindowIsFullToItsRightEdgeWithThePulsesAtTheirTimes)
 {
     const int rate = GetParam().rate;
@@ -120,7 +121,6 @@ TEST_P(FilteredRecords, EachWindowIsFullToItsRightEdgeWithThePulsesAtTheirTimes)
         offlinefixture::settle(h);
         SCOPED_TRACE(where.toStdString() + ", the window ending at " + std::to_string(slider->value()) + " s");
         ASSERT_EQ(slider->value(), windowEnd);
-        ASSERT_LT(windowEnd + 1, recording.seconds) << "a window inside the recording";
         expectPulsesAtTheirTimes(*h.gui, recording, windowEnd, length);
         if (GetParam().format == Format::Zvdf)
             expectPulsesUnderTheirMarkers(*h.gui, length, length);
@@ -142,6 +142,14 @@ TEST_P(FilteredRecords, EachWindowIsFullToItsRightEdgeWithThePulsesAtTheirTimes)
     click(h, "btnRight");
     check(QStringLiteral("a second on"), first + 6);
     picture(h, QStringLiteral("records-filtered-%1-paged").arg(nameOf({GetParam(), 0}).c_str()));
+
+    pageToTheEnd(h);
+    check(QStringLiteral("paged to the end"), recording.seconds);
+    click(h, "btnPgDown");
+    playToTheEnd(h);
+    check(QStringLiteral("played to the end"), recording.seconds);
+    expectTimeAndSlidersAt(h, recording.seconds, QStringLiteral("00:00:20"));
+    picture(h, QStringLiteral("records-filtered-%1-played-to-the-end").arg(nameOf({GetParam(), 0}).c_str()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FilteredRecords,

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -174,6 +175,35 @@ inline void switchDisplayFilter(CoreHarness &h, const char *state)
     if (button->text() != QLatin1String(state))
         click(h, "btnFilterEnable_2");
     ASSERT_EQ(button->text(), QLatin1String(state));
+}
+
+// Pages forward with the PgUp button until the window ends at the recording's end.
+inline void pageToTheEnd(CoreHarness &h)
+{
+    auto *slider = widget<QSlider>(*h.gui, "sliderFile");
+    for (int pages = 0; pages < 30 && slider->value() < slider->maximum(); ++pages)
+        click(h, "btnPgUp");
+    ASSERT_EQ(slider->value(), slider->maximum());
+}
+
+// Plays from where the window stands until the reader meets the recording's end and
+// playback has stopped.
+inline void playToTheEnd(CoreHarness &h)
+{
+    offlinefixture::speedUpPlayback(h, 5);
+    QSignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
+    QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !end.isEmpty(); }, testutil::WorkTimeoutMs));
+    offlinefixture::settle(h);
+    ASSERT_TRUE(widget<QPushButton>(*h.gui, "btnPgDown")->isEnabled()) << "playback stopped";
+}
+
+// The current time reads `text` and both file sliders stand at `seconds`.
+inline void expectTimeAndSlidersAt(CoreHarness &h, int seconds, const QString &text)
+{
+    EXPECT_EQ(widget<QLabel>(*h.gui, "lblElapsedTime")->text(), text);
+    EXPECT_EQ(widget<QSlider>(*h.gui, "sliderFile")->value(), seconds);
+    EXPECT_EQ(widget<QSlider>(*h.gui, "sliderFile_2")->value(), seconds);
 }
 
 // Flat channels with a pulse at every marker, a marker every 1.37 s.
