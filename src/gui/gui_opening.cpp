@@ -116,13 +116,11 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
     // slider) must not leave them unable to seek.
     _sliderDragging = false;
     if (samplingRate == 0) {
-        // A batch file the reader could not open counts as done; the batch goes on.
-        if (_batchRunning) {
-            ui->cbExport->clear();
+        // Nothing is open, in a batch as after a single opening. A batch file the reader
+        // could not open counts as done; the batch goes on.
+        showNoRecording();
+        if (_batchRunning)
             conversionFinished();
-        } else {
-            showNoRecording();
-        }
         return;
     }
     if (channels < 1 || channels > 32 || samplingRate < 0 || totalSamples < 0) {
@@ -362,9 +360,11 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
 
 // The reader could not open the recording (its own message says why) and has
 // closed the one before: the window shows no recording, rather than the last one's
-// times beside the channel names the failed header sent.
+// times beside the channel names and marker texts the failed header sent.
 void GUI::showNoRecording()
 {
+    initMarkers();
+    ui->cbExport->clear();
     setElapsedSeconds(0);
     setRemainingSeconds(0);
     _durationSeconds = 0;

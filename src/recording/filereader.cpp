@@ -79,6 +79,37 @@ void FileReader::emitOpeningFailed()
     emit openingFinished(_fileName, _numOfChannels, _numOfSamples, 0, _hasAccelerometer, _isSDCardFile);
 }
 
+void FileReader::announceDefaults()
+{
+    emit setMarkers(QVector<QString>(9));
+    emit EEGUnits(QString());
+}
+
+void FileReader::announceWhatTheHeaderLeftOut()
+{
+    nameUnnamedChannels();
+    if (!_headerGaveMarkers)
+        emit setMarkers(QVector<QString>(9));
+    if (!_headerGaveUnits)
+        emit EEGUnits(QString());
+}
+
+void FileReader::nameChannel(int channel, const QString &label)
+{
+    if (channel < 0 || channel >= ChannelData::MaxChannels)
+        return;
+    emit updateElectrodeLabel(channel, label);
+    _namedChannels |= 1u << channel;
+}
+
+void FileReader::nameUnnamedChannels()
+{
+    for (int i = 0; i < _numOfChannels && i < ChannelData::MaxChannels; ++i) {
+        if (!(_namedChannels & (1u << i)))
+            emit updateElectrodeLabel(i, QStringLiteral("Ch") + QString::number(i + 1));
+    }
+}
+
 bool FileReader::refuseBadRate(const QString &name)
 {
     if (_samplingRate > 0)
@@ -116,7 +147,9 @@ bool FileReader::startOpening(QString fileName, bool openSDFile, bool openEasyFi
     _openingNote.clear();
     _infoGivesRate = false;
     _infoUnreadable = false;
-    _infoLabels = 0;
+    _namedChannels = 0;
+    _headerGaveMarkers = false;
+    _headerGaveUnits = false;
     // A new opening replaces the previous recording: none of its files stays open.
     closeTextFile();
     _textFile.setFileName(fileName);
@@ -134,6 +167,10 @@ bool FileReader::startOpening(QString fileName, bool openSDFile, bool openEasyFi
         _hasAccelerometer = true;
         _numOfChannels = 8;
         _firstTimeStamp = 0;
+        _eegUnits.clear();
+        // Nothing names its channels or markers: nothing of the last recording may pass
+        // for its own.
+        announceDefaults();
         return openSDCardFile();
     }
     if (fileName.endsWith(QLatin1String(".info"))) {
@@ -186,7 +223,10 @@ bool FileReader::startOpening(QString fileName, bool openSDFile, bool openEasyFi
         // Its channel values are in the unit its session information beside it states
         // (a microvolt copy says so), nanovolts without one.
         _eegUnits = sessioninfo::eegUnitsOf(baseName(fileName) + QStringLiteral(".info"));
-        emit setMarkers(QVector<QString>(9));
+        // Nothing of the last recording may pass for this one's: no marker texts, and
+        // the window's unit is that of a recording whose session information states none
+        // (only a session opened through its ".info" offers the microvolt copy).
+        announceDefaults();
     } else {
         return false;
     }

@@ -171,6 +171,16 @@ public slots:
 private:
     void closeTextFile();
     void emitOpeningFailed();
+    // What an opening of a recording without a header announces: no marker texts, no unit
+    // (the window names its channels itself).
+    void announceDefaults();
+    // A label for the channel from the header being opened.
+    void nameChannel(int channel, const QString &label);
+    // The default name for each channel the header being opened did not name.
+    void nameUnnamedChannels();
+    // Before a header's opening is reported: the default names, marker texts and unit for
+    // what the header did not give, so that nothing of the last recording passes for its own.
+    void announceWhatTheHeaderLeftOut();
     void emitBlocks(QVector<ChannelData> &eeg, QVector<ChannelData> &accelerometer,
                     QVector<ChannelData> &additional);
     void reSeek();
@@ -253,10 +263,13 @@ private:
     qulonglong _currentTimeStamp = 0;
     int _samplingRate = 500;
     // What the session information (".info") of the open text recording gave: a sampling
-    // rate line, anything understood at all, the labels of how many channels.
+    // rate line, anything understood at all. What the header being opened (".info" or
+    // ZVDF) gave: bit c of `_namedChannels` for a label of channel c, marker texts, a unit.
     bool _infoGivesRate = false;
     bool _infoUnreadable = false;
-    int _infoLabels = 0;
+    quint32 _namedChannels = 0;
+    bool _headerGaveMarkers = false;
+    bool _headerGaveUnits = false;
     // What the opening took that the session information did not say (default channel
     // names, a rate from the timestamps); told at the opening and with each conversion.
     QString _openingNote;

@@ -77,7 +77,9 @@ bool FileReader::processInfoFile()
     _numOfChannels = 0;
     _samplingRate = 500;
     _infoGivesRate = false;
-    _infoLabels = 0;
+    _namedChannels = 0;
+    _headerGaveMarkers = false;
+    _headerGaveUnits = false;
     // Until a line is understood the file says nothing of the recording: the facts of an
     // earlier one must not pass for its own.
     _infoUnreadable = true;
@@ -92,10 +94,7 @@ bool FileReader::processInfoFile()
 
     // Labels go out only for channels a recording can have.
     auto labelChannels = [this]() { return qBound(0, _numOfChannels, int(ChannelData::MaxChannels)); };
-    auto giveLabel = [this](int channel, const QString &text) {
-        emit updateElectrodeLabel(channel, text);
-        _infoLabels = qMax(_infoLabels, channel + 1);
-    };
+    auto giveLabel = [this](int channel, const QString &text) { nameChannel(channel, text); };
 
     InfoLines lines(&_infoFile);
     QString line;
@@ -111,6 +110,7 @@ bool FileReader::processInfoFile()
             qDebug() << "_firstStimTimeStamp" << _firstStimTimeStamp;
         } else if (line.startsWith(QLatin1String("EEG units:"))) {
             _eegUnits = lineValue(line);
+            _headerGaveUnits = true;
             emit EEGUnits(_eegUnits);
         } else if (line.startsWith(QLatin1String("EEG montage:"))) {
             const int n = labelChannels();
@@ -136,6 +136,7 @@ bool FileReader::processInfoFile()
                     markers[k] = parts.at(1);
                 qDebug() << "Trigger" << k + 1 << parts;
             }
+            _headerGaveMarkers = true;
             emit setMarkers(markers);
         } else if (line.startsWith(QLatin1String("Total number of channels:"))) {
             _numOfChannels = readInt(lineValue(line));

@@ -106,6 +106,8 @@ bool FileReader::openSDCardFile()
     _numOfSamples = int(qBound<qint64>(0, records, std::numeric_limits<int>::max()));
     _isSDCardFile = true;
     _isBinaryFile = false;
+    if (_fileName.endsWith(QLatin1String(".info")))
+        announceWhatTheHeaderLeftOut();
     emit openingFinished(_fileName, _numOfChannels, _numOfSamples, _samplingRate, _hasAccelerometer, _isSDCardFile);
     return true;
 }

@@ -41,12 +41,8 @@ bool FileReader::openASCIIFile()
     _textStream->seek(0);
     _latestSample = 0;
     _seekEndSecond = 0;
-    // Channels the session information names no electrode for take the default names,
-    // not those of the recording shown before.
-    if (_fileName.endsWith(QLatin1String(".info"))) {
-        for (int i = _infoLabels; i < _numOfChannels && i < ChannelData::MaxChannels; ++i)
-            emit updateElectrodeLabel(i, QStringLiteral("Ch") + QString::number(i + 1));
-    }
+    if (_fileName.endsWith(QLatin1String(".info")))
+        announceWhatTheHeaderLeftOut();
     emit openingFinished(_fileName, _numOfChannels, _numOfSamples, _samplingRate, _hasAccelerometer,
                          _isSDCardFile);
     return true;
@@ -118,6 +114,10 @@ bool FileReader::settleTextRate(const QString &textFileName, int steadyStepMs, i
     if (viaInfo && _infoUnreadable)
         _openingNote = QStringLiteral("The session information in %1 cannot be read: %2 is shown and converted with "
                                       "default channel names and %3 samples per second, the rate of its timestamps.")
+                           .arg(name, text, QString::number(_samplingRate));
+    else if (viaInfo && d.kind == Decision::FromTimestamps)
+        _openingNote = QStringLiteral("The session information in %1 gives no sampling rate: %2 is shown and "
+                                      "converted at %3 samples per second, the rate of its timestamps.")
                            .arg(name, text, QString::number(_samplingRate));
     repeatOpeningNote();
     return true;

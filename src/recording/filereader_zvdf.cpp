@@ -17,6 +17,8 @@
 #include <QTextStream>
 #include <QTime>
 
+#include <limits>
+
 namespace {
 
 int tRNSFilterCode(const QString &text, bool nested)
@@ -41,6 +43,21 @@ quint64 readU64(const QString &text)
 int readI(const QString &text)
 {
     return text.trimmed().toInt();
+}
+
+// The number of whole records in `bytes` bytes of records.
+int wholeRecords(const zvdf::RecordLayout &layout, qint64 bytes)
+{
+    qint64 low = 0;
+    qint64 high = qMin<qint64>(qMax<qint64>(0, bytes) / qMax(1, layout.recordSize(1)), std::numeric_limits<int>::max());
+    while (low < high) {
+        const qint64 middle = (low + high + 1) / 2;
+        if (layout.bytesOfRecords(middle) <= bytes)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return int(low);
 }
 
 } // namespace
@@ -94,8 +111,12 @@ bool FileReader::openBinaryFile()
     }
     _hasAccelerometer = false;
     _hasStimulation = false;
-    // A header without a rate gives the default one, not the last recording's.
+    // A header without a rate gives the default one, not the last recording's; so does
+    // one without a channel count, and one without a record count gives the records the
+    // file holds.
     _samplingRate = 500;
+    _numOfChannels = 0;
+    bool recordsGiven = false;
 
     bool refused = false;
     auto setChannels = [&](const QString &t) {
@@ -108,13 +129,14 @@ bool FileReader::openBinaryFile()
     auto readMontage = [&](const QDomElement &montage) {
         const QDomNodeList children = montage.childNodes();
         for (int j = 0; j < _numOfChannels; ++j)
-            emit updateElectrodeLabel(j, j < children.size() ? children.at(j).toElement().text() : QString());
+            nameChannel(j, j < children.size() ? children.at(j).toElement().text() : QString());
     };
     auto readMarkers = [&](const QDomElement &info) {
         const QDomNodeList children = info.childNodes();
         QVector<QString> markers(9);
         for (int k = 0; k < 9 && k < children.size(); ++k)
             markers[k] = children.at(k).toElement().text();
+        _headerGaveMarkers = true;
         emit setMarkers(markers);
     };
     auto readStimulation = [&](const QDomElement &params) {
@@ -131,7 +153,7 @@ bool FileReader::openBinaryFile()
                 const QString tag = e.tagName();
                 if (tag == QLatin1String("Position")) {
                     p.position = 0;
-                    emit updateElectrodeLabel(i, e.text());
+                    nameChannel(i, e.text());
                 } else if (tag == QLatin1String("Type")) {
                     const QString t = e.text();
                     if (t == QLatin1String("Stimulation"))
@@ -182,6 +204,7 @@ bool FileReader::openBinaryFile()
                 qDebug() << "\t_firstStimTimeStamp" << _firstStimTimeStamp;
             } else if (tag == QLatin1String("NumberOfRecordsOfEEG")) {
                 _numOfSamples = qMax(0, readI(t));
+                recordsGiven = true;
             } else if (tag == QLatin1String("EEGSamplingRate")) {
                 _samplingRate = readI(t);
             } else if (tag == QLatin1String("EEGMontage")) {
@@ -221,14 +244,16 @@ bool FileReader::openBinaryFile()
                 }
             } else if (tag == QLatin1String("EEGSettings")) {
                 for (QDomElement c = e.firstChildElement(); !c.isNull() && !refused; c = c.nextSiblingElement()) {
-                    if (c.tagName() == QLatin1String("TotalNumberOfChannels"))
+                    if (c.tagName() == QLatin1String("TotalNumberOfChannels")) {
                         setChannels(c.text());
-                    else if (c.tagName() == QLatin1String("NumberOfRecordsOfEEG"))
+                    } else if (c.tagName() == QLatin1String("NumberOfRecordsOfEEG")) {
                         _numOfSamples = qMax(0, readI(c.text()));
-                    else if (c.tagName() == QLatin1String("EEGSamplingRate"))
+                        recordsGiven = true;
+                    } else if (c.tagName() == QLatin1String("EEGSamplingRate")) {
                         _samplingRate = readI(c.text());
-                    else if (c.tagName() == QLatin1String("EEGMontage"))
+                    } else if (c.tagName() == QLatin1String("EEGMontage")) {
                         readMontage(c);
+                    }
                 }
             } else if (tag == QLatin1String("AccelerometerData")) {
                 _hasAccelerometer = t != QLatin1String("OFF");
@@ -264,10 +289,22 @@ bool FileReader::openBinaryFile()
     if (refuseBadRate(_fileName) || refuseRateNotShown(_fileName))
         return fail();
 
+    if (!recordsGiven) {
+        zvdf::RecordLayout layout;
+        layout.current = binaryDataStart() == zvdfheader::CurrentDataStart;
+        layout.channels = _numOfChannels;
+        layout.accelerometer = _hasAccelerometer;
+        layout.stimulation = _hasStimulation;
+        _numOfSamples = wholeRecords(layout, _binaryFile.size() - binaryDataStart());
+    }
+
     _binaryFile.seek(binaryDataStart());
     _binaryRecordNumber = 0;
     _latestSample = 0;
     _heldBinaryAxes[0] = _heldBinaryAxes[1] = _heldBinaryAxes[2] = 0;
+    // Its records hold EEG codes, read as nanovolts: no unit of the last recording stays.
+    _eegUnits.clear();
+    announceWhatTheHeaderLeftOut();
     emit openingFinished(_fileName, _numOfChannels, _numOfSamples, _samplingRate, _hasAccelerometer, _isSDCardFile);
     return true;
 }

@@ -28,22 +28,6 @@ using namespace windowviews;
 
 namespace
 {
-// Text that says nothing a session information file says.
-const QByteArray notSessionInformation = "Notes typed by hand, saved under the session's name.\r\n"
-                                         "Subject 12, second run; electrodes checked twice.\r\n";
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Writes `recording` as `base`.easy and `base`.info, the ".info" giving its rate; the
 // ".info" path (empty on failure).
 QString writeAtItsRate(const timeplotfixture::Recording &recording, const QString &base)
@@ -68,41 +52,6 @@ QString toneRecording(const QString &base, int rate, int seconds = 10)
     tone.toneHz = 11.0;
     tone.accelerometer = false;
     return writeAtItsRate(tone, base);
-}
-
-// The texts of the message boxes shown. With VEYRA_PICTURES_DIR set and a `picture`
-// name, each box as it is shown is saved there as `picture`.png (-2, -3 ... after the
-// first), for a person to look at.
-QStringList shownBoxes(const QString &picture = QString())
-{
-    QCoreApplication::processEvents();
-    const QString folder = qEnvironmentVariable("VEYRA_PICTURES_DIR");
-    QStringList texts;
-    for (QWidget *box : windowtest::shownWindowsOfClass("Dialog")) {
-        if (box->inherits("OutputProgressDialog"))
-            continue;
-        texts << static_cast<Dialog *>(box)->contentText();
-        if (!folder.isEmpty() && !picture.isEmpty()) {
-            const QString number = texts.size() > 1 ? QStringLiteral("-%1").arg(texts.size()) : QString();
-            EXPECT_TRUE(box->grab().save(folder + QLatin1Char('/') + picture + number + QStringLiteral(".png")));
-        }
-    }
-    return texts;
-}
-
-std::string joined(const QStringList &texts) { return texts.join(QStringLiteral(" | ")).toStdString(); }
-
-// Opens `path` with the Open button; the sampling rate the controller reported (0 for a
-// refused recording, -1 when the opening never finished). The boxes it brought up are
-// in `shown` (and in pictures named `picture`, when asked for), and closed.
-int openByClick(CoreHarness &h, const QString &path, QStringList *shown, const QString &picture = QString())
-{
-    QSignalSpy finished(h.manager.get(), &Manager::fileOpenFinished);
-    if (!clickOpen(h, path) || finished.isEmpty())
-        return -1;
-    *shown = shownBoxes(picture);
-    windowtest::closeMessageBoxes(*h.gui);
-    return finished.last().at(4).toInt();
 }
 
 // Turns down any question box (one with its No button shown) while it lives; message
@@ -140,22 +89,6 @@ QStringList askForReport(CoreHarness &h, bool *copyAsked)
     const QStringList shown = shownBoxes();
     windowtest::closeMessageBoxes(*h.gui);
     return shown;
-}
-
-QStringList channelButtonTexts(CoreHarness &h, int channels)
-{
-    QStringList texts;
-    for (int k = 1; k <= channels; ++k)
-        texts << h.gui->findChild<QPushButton *>(QStringLiteral("btnChanE%1").arg(k))->text();
-    return texts;
-}
-
-QStringList defaultNames(int channels)
-{
-    QStringList names;
-    for (int k = 1; k <= channels; ++k)
-        names << QStringLiteral("Ch%1").arg(k);
-    return names;
 }
 
 // What an EDF+ file holds, read by EDFlib.
@@ -248,7 +181,8 @@ TEST_F(RecordingRates, TheRateIsTheOneTheTimestampsKeep)
                         "converted with default channel names and 1000 samples per second, the rate of its "
                         "timestamps.")},
         {"norate", 1000, replace("EEG sampling rate: 1000 Samples/second\r\n", ""), timeplotfixture::labels(8),
-         QString()},
+         QStringLiteral("The session information in norate.info gives no sampling rate: norate.easy is shown and "
+                        "converted at 1000 samples per second, the rate of its timestamps.")},
         {"says500", 1000, replace("EEG sampling rate: 1000 ", "EEG sampling rate: 500 "), timeplotfixture::labels(8),
          QStringLiteral("The session information in says500.info gives 500 samples per second, but the timestamps of "
                         "says500.easy are 1 ms apart: the recording is shown and converted at 1000 samples per "

@@ -65,18 +65,6 @@ void dragSlider(QSlider *slider, int value)
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, to);
 }
 
-// The marker labels shown over the time plot.
-QList<QLabel *> markerLabels(CoreHarness &h)
-{
-    QList<QLabel *> labels;
-    for (QLabel *label :
-         widget<QWidget>(*h.gui, "tab_13")->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (label->isVisible() && label->styleSheet().startsWith(QLatin1String("background: transparent;\nfont: bold")))
-            labels << label;
-    }
-    return labels;
-}
-
 // The frequency of the strongest value of the spectrogram picture (-1 when it is empty).
 double spectrogramPeak(CoreHarness &h)
 {

@@ -10,7 +10,9 @@
 #include "timeplotrecordings.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -101,6 +103,87 @@ inline void picture(CoreHarness &h, const QString &name)
         return;
     QCoreApplication::processEvents();
     EXPECT_TRUE(h.gui->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+inline bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+inline QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Text that says nothing a session information file says.
+const QByteArray notSessionInformation = "Notes typed by hand, saved under the session's name.\r\n"
+                                         "Subject 12, second run; electrodes checked twice.\r\n";
+
+// The texts of the message boxes shown. With VEYRA_PICTURES_DIR set and a `picture`
+// name, each box as it is shown is saved there as `picture`.png (-2, -3 ... after the
+// first), for a person to look at.
+inline QStringList shownBoxes(const QString &picture = QString())
+{
+    QCoreApplication::processEvents();
+    const QString folder = qEnvironmentVariable("VEYRA_PICTURES_DIR");
+    QStringList texts;
+    for (QWidget *box : windowtest::shownWindowsOfClass("Dialog")) {
+        if (box->inherits("OutputProgressDialog"))
+            continue;
+        texts << static_cast<Dialog *>(box)->contentText();
+        if (!folder.isEmpty() && !picture.isEmpty()) {
+            const QString number = texts.size() > 1 ? QStringLiteral("-%1").arg(texts.size()) : QString();
+            EXPECT_TRUE(box->grab().save(folder + QLatin1Char('/') + picture + number + QStringLiteral(".png")));
+        }
+    }
+    return texts;
+}
+
+inline std::string joined(const QStringList &texts) { return texts.join(QStringLiteral(" | ")).toStdString(); }
+
+// Opens `path` with the Open button; the sampling rate the controller reported (0 for a
+// refused recording, -1 when the opening never finished). The boxes it brought up are
+// in `shown` (and in pictures named `picture`, when asked for), and closed.
+inline int openByClick(CoreHarness &h, const QString &path, QStringList *shown, const QString &picture = QString())
+{
+    QSignalSpy finished(h.manager.get(), &Manager::fileOpenFinished);
+    if (!clickOpen(h, path) || finished.isEmpty())
+        return -1;
+    *shown = shownBoxes(picture);
+    windowtest::closeMessageBoxes(*h.gui);
+    return finished.last().at(4).toInt();
+}
+
+// The texts of the first `channels` channel buttons.
+inline QStringList channelButtonTexts(CoreHarness &h, int channels)
+{
+    QStringList texts;
+    for (int k = 1; k <= channels; ++k)
+        texts << h.gui->findChild<QPushButton *>(QStringLiteral("btnChanE%1").arg(k))->text();
+    return texts;
+}
+
+// "Ch1" to "Ch<channels>", the names of channels no header names.
+inline QStringList defaultNames(int channels)
+{
+    QStringList names;
+    for (int k = 1; k <= channels; ++k)
+        names << QStringLiteral("Ch%1").arg(k);
+    return names;
+}
+
+// The marker labels shown over the time plot.
+inline QList<QLabel *> markerLabels(CoreHarness &h)
+{
+    QList<QLabel *> labels;
+    for (QLabel *label :
+         widget<QWidget>(*h.gui, "tab_13")->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (label->isVisible() && label->styleSheet().startsWith(QLatin1String("background: transparent;\nfont: bold")))
+            labels << label;
+    }
+    return labels;
 }
 
 // Chooses a page by a click on its tab.

@@ -589,7 +589,11 @@ TEST_F(ConversionTest, MicrovoltCopy)
     ASSERT_TRUE(reader.startOpening(path("m.info")));
     QSignalSpy messages(&reader, &FileReader::newMessage);
     reader.exportToFile(path("m_uV.easy"));
-    EXPECT_TRUE(messages.isEmpty()) << messagesOf(messages).join("|").toStdString();
+    // Its session information gives no rate: the conversion says the one it took, as the
+    // opening did, and nothing else.
+    EXPECT_EQ(messagesOf(messages).join("|").toStdString(),
+              "The session information in m.info gives no sampling rate: m.easy is shown and converted at 500 "
+              "samples per second, the rate of its timestamps.");
     const QList<QByteArray> lines = linesOf(path("m_uV.easy"));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QByteArray("1\t-2\t-1\t0\t0\t0\t-2\t123\t1\t2\t3\t0\t1000"));

@@ -78,7 +78,9 @@ TEST(RecordingRate, TextRecordingsOpenAtTheRateTheirTimestampsKeep)
          QStringLiteral("Cannot open file says500slow.info: its session information gives 500 samples per second, "
                         "but the timestamps of says500slow.easy are 4 ms apart (250 samples per second); the window "
                         "shows recordings of ") + shown + QStringLiteral(" only.")},
-        {"norate", "Total number of channels: 8\r\n", [](int n) { return quint64(n); }, 1000, QString()},
+        {"norate", "Total number of channels: 8\r\n", [](int n) { return quint64(n); }, 1000,
+         QStringLiteral("The session information in norate.info gives no sampling rate: norate.easy is shown and "
+                        "converted at 1000 samples per second, the rate of its timestamps.")},
         {"noratenorhythm", "Total number of channels: 8\r\n", [](int n) { return quint64(n * 4 / 3); }, 0,
          QStringLiteral("Cannot open file noratenorhythm.info: its session information gives no sampling rate, and "
                         "the timestamps of noratenorhythm.easy are ") + unevenly
