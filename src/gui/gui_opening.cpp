@@ -182,6 +182,10 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
             if (auto *button = ui->centralWidget->findChild<QPushButton *>(QStringLiteral("btnChanE%1").arg(k)))
                 button->setText(_channelLabels[k - 1]);
         }
+        // The pre-filter takes these names too (its average reference counts the named
+        // channels), not those of the recording opened before.
+        for (int i = 0; i < 32; ++i)
+            emit updatedElectrodeLabel(i, _channelLabels[i]);
     } else {
         clearPositionLabels();
         for (int k = 1; k <= channels; ++k) {

@@ -13,8 +13,10 @@
 #include "../recording/zvdffixture.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -316,6 +318,36 @@ TEST_F(OpeningState, AFailedLastBatchFileLeavesTheWindowAsAFailedOpeningDoes)
     EXPECT_EQ(joined(boxes), joined({QStringLiteral("Error: file %1/lost.easy not found.").arg(folder)}));
     EXPECT_EQ(shown(h), afterBatch);
     picture(h, QStringLiteral("opening-state-after-failed-opening"));
+}
+
+// The names reach the processing as well as the screen: after a recording that names
+// its eight channels, a ".easy" opened alone names none, so its average reference (of
+// the named channels) takes nothing off channel 1, whose trace keeps its own 40 µV tone
+// rather than the other channels' louder tones, a share of each.
+TEST_F(OpeningState, TheAverageReferenceOfATextRecordingAloneCountsNoneOfTheLastNames)
+{
+    QStringList boxes;
+    ASSERT_EQ(openByClick(h, namedRecording(dir.filePath(QStringLiteral("named"))), &boxes), 500) << joined(boxes);
+
+    timeplotfixture::Recording tones;
+    tones.seconds = 10;
+    tones.toneHz = 7.0;
+    tones.toneStepHz = 2.0;
+    tones.toneMicroVolts = 20.0; // channel c: (c + 1) x 20 µV
+    ASSERT_FALSE(tones.write(dir.filePath(QStringLiteral("tones"))).isEmpty());
+    ASSERT_EQ(openByClick(h, dir.filePath(QStringLiteral("tones.easy")), &boxes), 500) << joined(boxes);
+    clickTab(h, "tabWidget", 0);
+    auto *reference = widget<QComboBox>(*h.gui, "comboRefChan");
+    windowtest::reveal(reference);
+    reference->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(reference->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    ASSERT_EQ(reference->currentText(), QStringLiteral("Average"));
+    offlinefixture::settle(h);
+
+    clickTab(h, "tabWidget", 1); // EEG ANALYSIS, its Spectrum page
+    const double length = widget<QLineEdit>(*h.gui, "txtTimeD")->text().toDouble();
+    expectWholeTrace(*h.gui, "plotSpectrumCh", "uVChSpectrum", length, 40.0);
 }
 
 // A recording whose session information gives no sampling rate is shown and converted at
