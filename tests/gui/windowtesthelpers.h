@@ -94,9 +94,18 @@ inline QList<QWidget *> shownWindowsOfClass(const char *className)
 inline void typeEntry(QLineEdit *box, const QString &text)
 {
     reveal(box);
+    // The user's window is the one they type in: one behind another (a box that went
+    // after its least time on screen, on a slow machine) is brought forward first, as a
+    // click on it would.
+    if (QApplication::activeWindow() != box->window())
+        EXPECT_TRUE(showActive(*box->window())) << "the window was not made the active one";
     QTest::mouseClick(box, Qt::LeftButton);
-    EXPECT_TRUE(box->hasFocus()) << box->objectName().toStdString();
+    EXPECT_TRUE(box->hasFocus()) << box->objectName().toStdString() << ", the active window "
+                                 << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
+                                                                  : std::string("none"));
     QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return;
     QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(focus, text);
     QTest::keyClick(focus, Qt::Key_Return);
