@@ -147,4 +147,15 @@ struct Recording
     }
 };
 
+// A recording of tones: channel c a sine of hz + c x stepHz Hz, (c + 1) x microVolts.
+inline Recording tones(int seconds, double hz, double microVolts, double stepHz = 0.0)
+{
+    Recording r;
+    r.seconds = seconds;
+    r.toneHz = hz;
+    r.toneMicroVolts = microVolts;
+    r.toneStepHz = stepHz;
+    return r;
+}
+
 } // namespace timeplotfixture

@@ -6,7 +6,6 @@
 #include "timeplotrecordings.h"
 #include "windowviews.h"
 
-#include "../gui/guitestprobe.h"
 #include "widgets/dialog.h"
 
 #include <QAbstractButton>
@@ -269,16 +268,7 @@ TEST_F(RecordingRates, FolderProcessingConvertsAtTheTimestampsRateOrNamesTheReco
     ASSERT_FALSE(writeAtItsRate(uneven, folder + QStringLiteral("/u_uneven")).isEmpty());
     ASSERT_TRUE(writeBytes(folder + QStringLiteral("/u_uneven.info"), notSessionInformation));
 
-    FileDialogs dialogs;
-    dialogs.folder = [folder](QWidget *, const QString &, const QString &) { return folder; };
-    h.gui->setFileDialogs(dialogs);
-    auto *batch = widget<QAbstractButton>(*h.gui, "btnOpen_2");
-    windowtest::reveal(batch);
-    GUITestProbe probe(*h.gui);
-    QTest::mouseClick(batch, Qt::LeftButton);
-    ASSERT_TRUE(probe.batchRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs));
-    offlinefixture::settle(h);
+    ASSERT_TRUE(runFolderProcessing(h, folder));
 
     const QStringList shown = shownBoxes(QStringLiteral("rates-batch-closing-box"));
     ASSERT_EQ(shown.size(), 1) << joined(shown);

@@ -72,11 +72,7 @@ using QuieterChannel = ShownWindow;
 // read again the new channel's spectrum and picture are there, with nothing of the last.
 TEST_F(QuieterChannel, NothingOfTheLastChannelsSpectrumOrPictureIsLeft)
 {
-    timeplotfixture::Recording r;
-    r.seconds = 30;
-    r.toneHz = 7.0;
-    r.toneStepHz = 2.0;
-    r.toneMicroVolts = 10.0;
+    const timeplotfixture::Recording r = timeplotfixture::tones(30, 7.0, 10.0, 2.0);
     ASSERT_TRUE(clickOpen(h, r.write(dir.filePath(QStringLiteral("tones")))));
     clickTab(h, "tabWidget", 1);
     click(h, "btnPgUp"); // stopped, a window inside the recording

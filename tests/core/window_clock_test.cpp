@@ -270,11 +270,7 @@ TEST_F(MarkerLabels, StayInsideThePlotAfterTheSliderIsDraggedBack)
 TEST_F(ChannelChoice, TheChosenChannelIsShownAtOnceWhileStopped)
 {
     // Channel c: a sine of 7 + 2c Hz, (c + 1) x 10 µV.
-    timeplotfixture::Recording r;
-    r.seconds = 30;
-    r.toneHz = 7.0;
-    r.toneStepHz = 2.0;
-    r.toneMicroVolts = 10.0;
+    const timeplotfixture::Recording r = timeplotfixture::tones(30, 7.0, 10.0, 2.0);
     ASSERT_TRUE(clickOpen(h, r.write(dir.filePath(QStringLiteral("tones")))));
     offlinefixture::speedUpPlayback(h, 5);
     clickTab(h, "tabWidget", 1);
@@ -305,10 +301,7 @@ TEST_F(ChannelChoice, TheChosenChannelIsShownAtOnceWhileStopped)
 // does the first spectrum of a louder channel chosen while the recording plays.
 TEST_F(ChannelChoice, TheSpectrumsRangeTakesTheNewSpectrumAfterASeek)
 {
-    timeplotfixture::Recording r;
-    r.seconds = 30;
-    r.toneHz = 11.0;
-    r.toneMicroVolts = 10.0;
+    timeplotfixture::Recording r = timeplotfixture::tones(30, 11.0, 10.0);
     r.toneLouderFrom = 10.5;
     r.toneGain = 8.0;
     ASSERT_TRUE(clickOpen(h, r.write(dir.filePath(QStringLiteral("louder")))));

@@ -9,7 +9,6 @@
 // closing box.
 #include "windowviews.h"
 
-#include "../gui/guitestprobe.h"
 #include "../recording/zvdffixture.h"
 
 #include <QAbstractButton>
@@ -63,25 +62,6 @@ bool dropInfoLines(const QString &path, const QList<QByteArray> &starts)
             kept << line;
     }
     return writeBytes(path, kept.join('\n'));
-}
-
-// Runs Folder Processing over `folder` with its button, the folder dialog answered with
-// it; true when the batch has ended. Its closing box is left shown.
-bool runFolderProcessing(CoreHarness &h, const QString &folder)
-{
-    FileDialogs dialogs;
-    dialogs.folder = [folder](QWidget *, const QString &, const QString &) { return folder; };
-    h.gui->setFileDialogs(dialogs);
-    auto *batch = widget<QAbstractButton>(*h.gui, "btnOpen_2");
-    windowtest::reveal(batch);
-    GUITestProbe probe(*h.gui);
-    QTest::mouseClick(batch, Qt::LeftButton);
-    if (!probe.batchRunning())
-        return false;
-    if (!QTest::qWaitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs))
-        return false;
-    offlinefixture::settle(h);
-    return true;
 }
 
 // What the window shows of the open recording.
@@ -329,11 +309,8 @@ TEST_F(OpeningState, TheAverageReferenceOfATextRecordingAloneCountsNoneOfTheLast
     QStringList boxes;
     ASSERT_EQ(openByClick(h, namedRecording(dir.filePath(QStringLiteral("named"))), &boxes), 500) << joined(boxes);
 
-    timeplotfixture::Recording tones;
-    tones.seconds = 10;
-    tones.toneHz = 7.0;
-    tones.toneStepHz = 2.0;
-    tones.toneMicroVolts = 20.0; // channel c: (c + 1) x 20 µV
+    // Channel c: a sine of 7 + 2c Hz, (c + 1) x 20 µV.
+    const timeplotfixture::Recording tones = timeplotfixture::tones(10, 7.0, 20.0, 2.0);
     ASSERT_FALSE(tones.write(dir.filePath(QStringLiteral("tones"))).isEmpty());
     ASSERT_EQ(openByClick(h, dir.filePath(QStringLiteral("tones.easy")), &boxes), 500) << joined(boxes);
     clickTab(h, "tabWidget", 0);

@@ -65,10 +65,7 @@ using SessionChannelCount = ShownWindow;
 TEST_P(SessionUnit, ASessionFileThatStatesNoUnitHoldsNanovoltsAfterAMicrovoltRecording)
 {
     // Channel 1: an 11 Hz sine of 50 µV.
-    timeplotfixture::Recording tone;
-    tone.seconds = 12;
-    tone.toneHz = 11.0;
-    tone.toneMicroVolts = 50.0;
+    const timeplotfixture::Recording tone = timeplotfixture::tones(12, 11.0, 50.0);
     const QString toneInfo = tone.write(dir.filePath(QStringLiteral("tone")));
     ASSERT_FALSE(toneInfo.isEmpty());
     ASSERT_TRUE(clickOpen(h, toneInfo));
@@ -76,10 +73,7 @@ TEST_P(SessionUnit, ASessionFileThatStatesNoUnitHoldsNanovoltsAfterAMicrovoltRec
     ASSERT_TRUE(contentsOf(dir.filePath(QStringLiteral("tone_uV.info"))).contains("EEG units: uV\r\n"));
 
     // Channel 1: a 9 Hz sine of 40 µV, in nanovolts, its session file stating no unit.
-    timeplotfixture::Recording plain;
-    plain.seconds = 12;
-    plain.toneHz = 9.0;
-    plain.toneMicroVolts = 40.0;
+    const timeplotfixture::Recording plain = timeplotfixture::tones(12, 9.0, 40.0);
     const QString plainInfo = plain.write(dir.filePath(QStringLiteral("plain")));
     ASSERT_FALSE(plainInfo.isEmpty());
     QByteArray session = contentsOf(plainInfo);

@@ -5,10 +5,12 @@
 
 #include "offline_fixture.h"
 
+#include "../gui/guitestprobe.h"
 #include "../gui/windowtesthelpers.h"
 #include "timeplotprobe.h"
 #include "timeplotrecordings.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QByteArray>
 #include <QComboBox>
@@ -92,6 +94,25 @@ inline bool exportByClick(CoreHarness &h, const QString &target, const QString &
         return false;
     offlinefixture::settle(h);
     return !h.manager->isEDFJobRunning();
+}
+
+// Runs Folder Processing over `folder` with its button, the folder dialog answered with
+// it; true when the batch has ended. Its closing box is left shown.
+inline bool runFolderProcessing(CoreHarness &h, const QString &folder)
+{
+    FileDialogs dialogs;
+    dialogs.folder = [folder](QWidget *, const QString &, const QString &) { return folder; };
+    h.gui->setFileDialogs(dialogs);
+    auto *batch = widget<QAbstractButton>(*h.gui, "btnOpen_2");
+    windowtest::reveal(batch);
+    GUITestProbe probe(*h.gui);
+    QTest::mouseClick(batch, Qt::LeftButton);
+    if (!probe.batchRunning())
+        return false;
+    if (!QTest::qWaitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs))
+        return false;
+    offlinefixture::settle(h);
+    return true;
 }
 
 // With VEYRA_PICTURES_DIR set, the window as it stands is saved there as `name`.png,
