@@ -739,6 +739,9 @@ private:
     // ends: when its newest sample was taken.
     double plotWindowEnd() const;
     void endDisplayRunOut();
+    // A sample of the display chain into the time plot, and into the spectrum and the
+    // spectrogram when `channel` (theirs) is one.
+    void addToPlots(const ChannelData &sample, int channel);
     // Takes the spectrum and the spectrogram of what was shown off the screen.
     void forgetSpectrum();
     // The automatic range of the spectrum (when it is on) up to the peak `_spectrumLimit`

@@ -88,13 +88,18 @@ void GUI::onNewData(ChannelData data)
     // Each sample here stands for the source's samples that the pre-filter took in for it.
     if (_samplingRate > 0)
         _plotClock += double(_samplingRate) / PreFilter::OutputRate;
-    _eegPlotData->addValue(data);
-    if (channel == -1) {
+    if (channel == -1)
         qDebug() << "ERROR ui->comboChanSP->currentIndex() = -1";
+    addToPlots(data, channel);
+}
+
+void GUI::addToPlots(const ChannelData &sample, int channel)
+{
+    _eegPlotData->addValue(sample);
+    if (channel < 0)
         return;
-    }
-    _spectrumPlotData->addValueSpectrumChan(data, channel);
-    _spectrogramPlotData->addValueSpectrogramChan(data, channel);
+    _spectrumPlotData->addValueSpectrumChan(sample, channel);
+    _spectrogramPlotData->addValueSpectrogramChan(sample, channel);
 }
 
 void GUI::onMultipleNewData(QVector<ChannelData> data, int)
@@ -343,11 +348,7 @@ void GUI::showDisplayTail(QVector<ChannelData> tail)
         // Each sample given out brings the plots one sample of theirs nearer the end
         // (a replot on the way draws the bars where the traces stand then).
         _displayRunOut += 1.0 / PreFilter::OutputRate;
-        _eegPlotData->addValue(sample);
-        if (channel >= 0) {
-            _spectrumPlotData->addValueSpectrumChan(sample, channel);
-            _spectrogramPlotData->addValueSpectrogramChan(sample, channel);
-        }
+        addToPlots(sample, channel);
     }
     // The accelerometer, drawn ahead of the filtered EEG by the filters' delay, has
     // reached the end already: its newest point now ends the window as well.

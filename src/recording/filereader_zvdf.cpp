@@ -45,21 +45,6 @@ int readI(const QString &text)
     return text.trimmed().toInt();
 }
 
-// The number of whole records in `bytes` bytes of records.
-int wholeRecords(const zvdf::RecordLayout &layout, qint64 bytes)
-{
-    qint64 low = 0;
-    qint64 high = qMin<qint64>(qMax<qint64>(0, bytes) / qMax(1, layout.recordSize(1)), std::numeric_limits<int>::max());
-    while (low < high) {
-        const qint64 middle = (low + high + 1) / 2;
-        if (layout.bytesOfRecords(middle) <= bytes)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return int(low);
-}
-
 } // namespace
 
 qint64 FileReader::binaryDataStart() const
@@ -295,7 +280,8 @@ bool FileReader::openBinaryFile()
         layout.channels = _numOfChannels;
         layout.accelerometer = _hasAccelerometer;
         layout.stimulation = _hasStimulation;
-        _numOfSamples = wholeRecords(layout, _binaryFile.size() - binaryDataStart());
+        _numOfSamples = int(qMin<qint64>(layout.wholeRecords(_binaryFile.size() - binaryDataStart()),
+                                          std::numeric_limits<int>::max()));
     }
 
     _binaryFile.seek(binaryDataStart());

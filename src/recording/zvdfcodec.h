@@ -6,6 +6,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 namespace zvdf {
 
 constexpr qint32 EegCodeMax = 8388607;
@@ -57,6 +59,20 @@ struct RecordLayout
         const qint64 accelerometerFields = records > 0 ? (records + 4) / 5 : 0;
         return records * (eegBytes() + stimulationBytes() + markerBytes())
                + accelerometerFields * accelerometerBytes();
+    }
+    // The number of whole records in `bytes` bytes of records.
+    qint64 wholeRecords(qint64 bytes) const
+    {
+        qint64 low = 0;
+        qint64 high = std::max<qint64>(0, bytes) / std::max(1, recordSize(1));
+        while (low < high) {
+            const qint64 middle = (low + high + 1) / 2;
+            if (bytesOfRecords(middle) <= bytes)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return low;
     }
     // Bytes of one second of records at `rate` records a second (14600 for 8 channels,
     // accelerometer, current layout, 500 a second).
