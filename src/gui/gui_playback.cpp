@@ -61,6 +61,10 @@ void GUI::on_btnStop_clicked()
                        static_cast<QWidget *>(ui->btnRight), static_cast<QWidget *>(ui->btnLeft),
                        static_cast<QWidget *>(ui->sliderFile), static_cast<QWidget *>(ui->sliderFile_2)})
         w->setEnabled(true);
+    // While playing, the plots are redrawn every few samples: the picture left standing
+    // shows every sample they took, the recording's last ones among them when playback
+    // ran to its end.
+    publishTimePlots();
 }
 
 void GUI::latestSampleRead(int sample)
