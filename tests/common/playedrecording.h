@@ -6,7 +6,7 @@
 
 #include <QList>
 #include <QPair>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QVector>
 
 struct PlayedRecording
@@ -27,10 +27,10 @@ struct PlayedRecording
 inline PlayedRecording playRecording(FileReader &reader, bool binary)
 {
     PlayedRecording p;
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
-    QSignalSpy acc(&reader, &FileReader::newMultipleAccelerometerData);
-    QSignalSpy markers(&reader, &FileReader::newMarker);
-    QSignalSpy eof(&reader, &FileReader::eofReached);
+    SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    SignalSpy acc(&reader, &FileReader::newMultipleAccelerometerData);
+    SignalSpy markers(&reader, &FileReader::newMarker);
+    SignalSpy eof(&reader, &FileReader::eofReached);
     for (int call = 0; call < 2000 && eof.isEmpty(); ++call) {
         if (binary)
             reader.readMilliSecondsBinary(100);

@@ -100,7 +100,7 @@ TEST_P(BatchMessages, TheControllersMessageIsShownAtOnceAndNotInTheClosingBox)
     ASSERT_TRUE(probe.batchRunning());
     ASSERT_EQ(probe.batchFileIndex(), 0);
 
-    QSignalSpy said(&m(), &Manager::newMessage);
+    SignalSpy said(&m(), &Manager::newMessage);
     switch (row.event) {
     case Event::LinkLost:
         dev->sim->disconnect();

@@ -10,7 +10,7 @@
 #include "testutil.h"
 
 #include <QHostAddress>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace {
 
 // The server says it listens through a queued relay: a spy made right after the
 // controller's construction sees it.
-bool waitUntilListening(QSignalSpy &info)
+bool waitUntilListening(SignalSpy &info)
 {
     return info.count() > 0 || info.wait(testutil::WorkTimeoutMs);
 }
@@ -32,11 +32,11 @@ TEST(DeviceAcquisition, Kelora8At1256SelectsOpensConfiguresStreamsAndStops)
 {
     CoreHarness h;
     Manager &m = *h.manager;
-    QSignalSpy info(&m, &Manager::serverInfoAvailable);
+    SignalSpy info(&m, &Manager::serverInfoAvailable);
     ASSERT_TRUE(waitUntilListening(info));
     SimulatedDevice dev;
-    QSignalSpy on(&m, &Manager::DeviceIsON);
-    QSignalSpy hasDefault(&m, &Manager::applicationHasDefaultDevice);
+    SignalSpy on(&m, &Manager::DeviceIsON);
+    SignalSpy hasDefault(&m, &Manager::applicationHasDefaultDevice);
     const SimulatedDevice::Config c = SimulatedDevice::config("ZV-KELORA8", 1256, 8);
     ASSERT_EQ(SimulatedDevice::entry(c), QStringLiteral("ZV-KELORA8 (00:07:80:4B:2A:0F)"));
     ASSERT_TRUE(dev.bringUp(m, c));
@@ -69,8 +69,8 @@ TEST(DeviceAcquisition, Kelora8At1256SelectsOpensConfiguresStreamsAndStops)
     client.connectToHost(QHostAddress::LocalHost, quint16(h.streamingPort()));
     ASSERT_TRUE(client.waitForConnected(testutil::WorkTimeoutMs));
     ASSERT_TRUE(SimulatedDevice::waitFor([&] { return !m.tcpServer().getClientList().isEmpty(); }));
-    QSignalSpy shown(&m.visFirFilter(), &FirFilter::newProcessedData);
-    QSignalSpy histogram(&m, &Manager::newHistogramData);
+    SignalSpy shown(&m.visFirFilter(), &FirFilter::newProcessedData);
+    SignalSpy histogram(&m, &Manager::newHistogramData);
     SampleLog log(m.device());
     ASSERT_TRUE(dev.startStreaming(m));
     EXPECT_TRUE(m.isCheckingEEGDataRate());
@@ -136,7 +136,7 @@ TEST(DeviceAcquisition, LinkStatisticsResetKeepsSizes)
 
     // A check right after the start of the statistics reports a rate of 0 and empties
     // the per-second vectors, keeping the histograms.
-    QSignalSpy histogram(&m, &Manager::newHistogramData);
+    SignalSpy histogram(&m, &Manager::newHistogramData);
     m.onDeviceStatus(4, QStringLiteral("0:0:0:0:0:0")); // EEG on, no device open: all-zero address
     ASSERT_TRUE(m.isCheckingEEGDataRate());
     d.data3 = QVector<int>(4, 1);
@@ -209,8 +209,8 @@ TEST(DeviceAcquisition, UnsupportedFirmwareClosesWithTheSupportContact)
     const SimulatedDevice::Config c = SimulatedDevice::config("ZV-KELORA8", 484, 8);
     ASSERT_TRUE(dev.attach(c));
     m.device().setTimeout(10000);
-    QSignalSpy messages(&m, &Manager::newMessage);
-    QSignalSpy reported(&m, &Manager::reportFirmwareVersion);
+    SignalSpy messages(&m, &Manager::newMessage);
+    SignalSpy reported(&m, &Manager::reportFirmwareVersion);
     m.onNewBluetoothDeviceSelected(SimulatedDevice::entry(c));
     ASSERT_TRUE(SimulatedDevice::waitFor([&] { return messages.count() > 0; }));
     EXPECT_EQ(messages.last().at(0).toInt(), 5);
@@ -225,8 +225,8 @@ TEST(DeviceAcquisition, FirmwareReportsWithoutADevice)
 {
     CoreHarness h;
     Manager &m = *h.manager;
-    QSignalSpy messages(&m, &Manager::newMessage);
-    QSignalSpy reported(&m, &Manager::reportFirmwareVersion);
+    SignalSpy messages(&m, &Manager::newMessage);
+    SignalSpy reported(&m, &Manager::reportFirmwareVersion);
 
     m.deviceReportedFirmwareVersion(484, 0);
     ASSERT_EQ(messages.count(), 1);

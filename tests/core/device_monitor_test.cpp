@@ -9,7 +9,7 @@
 #include "signalqualityindex.h"
 
 #include <QRegularExpression>
-#include <QSignalSpy>
+#include "signalspy.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(DeviceMonitor, RefusedOpeningsRemoveThePairingAndRescan)
     m.device().setTimeout(1000);
     qlsim_set_fault(QLSIM_FAULT_CONNECT, QUENLINK_INVALID_ARGUMENT);
     LogCapture log;
-    QSignalSpy on(&m, &Manager::DeviceIsON);
+    SignalSpy on(&m, &Manager::DeviceIsON);
 
     struct Pass {
         int removals; // removals so far
@@ -65,7 +65,7 @@ TEST(DeviceMonitor, SilentDeviceAsksToSwitchItOffAndOn)
     ASSERT_TRUE(dev.attach(c));
     dev.sim->setSilent(true);
     m.device().setTimeout(1000);
-    QSignalSpy messages(&m, &Manager::newMessage);
+    SignalSpy messages(&m, &Manager::newMessage);
     m.onNewBluetoothDeviceSelected(SimulatedDevice::entry(c));
     EXPECT_FALSE(m.isReceiverPresent());
     ASSERT_EQ(messages.count(), 1);
@@ -79,8 +79,8 @@ TEST(DeviceMonitor, PassWithTheDevicePresentOrNoneSelectedTouchesNothing)
     {
         CoreHarness h;
         Manager &m = *h.manager;
-        QSignalSpy on(&m, &Manager::DeviceIsON);
-        QSignalSpy list(&m, &Manager::newBluetoothDeviceInfo);
+        SignalSpy on(&m, &Manager::DeviceIsON);
+        SignalSpy list(&m, &Manager::newBluetoothDeviceInfo);
         m.monitorKelora(); // nothing selected: the all-zero address
         EXPECT_EQ(on.count(), 0);
         EXPECT_EQ(list.count(), 0);
@@ -92,9 +92,9 @@ TEST(DeviceMonitor, PassWithTheDevicePresentOrNoneSelectedTouchesNothing)
     SimulatedDevice dev;
     ASSERT_TRUE(dev.bringUp(m, SimulatedDevice::config("ZV-KELORA8", 1256, 8)));
     m.monitorTimer().stop();
-    QSignalSpy on(&m, &Manager::DeviceIsON);
-    QSignalSpy list(&m, &Manager::newBluetoothDeviceInfo);
-    QSignalSpy messages(&m, &Manager::newMessage);
+    SignalSpy on(&m, &Manager::DeviceIsON);
+    SignalSpy list(&m, &Manager::newBluetoothDeviceInfo);
+    SignalSpy messages(&m, &Manager::newMessage);
     dev.sim->clearHostFrames();
     m.monitorKelora();
     EXPECT_TRUE(m.isReceiverPresent());
@@ -119,8 +119,8 @@ TEST(DeviceMonitor, DeviceListAndScanPress)
     ASSERT_EQ(qlsim_add_device(other, deviceClass, "ZV-KELORA8", QLSIM_IN_RANGE | QLSIM_BONDED | QLSIM_REMEMBERED), 1);
     ASSERT_EQ(qlsim_add_device(stranger, deviceClass, "Headset", QLSIM_IN_RANGE | QLSIM_BONDED | QLSIM_REMEMBERED), 1);
 
-    QSignalSpy list(&m, &Manager::newBluetoothDeviceInfo);
-    QSignalSpy busy(&m, &Manager::isBusy);
+    SignalSpy list(&m, &Manager::newBluetoothDeviceInfo);
+    SignalSpy busy(&m, &Manager::isBusy);
     m.onScanBluetooth(0);
     ASSERT_EQ(list.count(), 1);
     ASSERT_EQ(busy.count(), 1);
@@ -163,12 +163,12 @@ TEST(DeviceStatus, StatusBitsTable)
     const QString address = DeviceManager::addressText(m.device().getMACAddress());
     ASSERT_EQ(address, QStringLiteral("0:7:80:4b:2a:f"));
 
-    QSignalSpy led(&m, &Manager::setLedOnStreaming);
-    QSignalSpy sd(&m, &Manager::sdCardStatus);
-    QSignalSpy started(&m, &Manager::stimulationStarted);
-    QSignalSpy finished(&m, &Manager::stimulationFinished);
-    QSignalSpy messages(&m, &Manager::newMessage);
-    QSignalSpy on(&m, &Manager::DeviceIsON);
+    SignalSpy led(&m, &Manager::setLedOnStreaming);
+    SignalSpy sd(&m, &Manager::sdCardStatus);
+    SignalSpy started(&m, &Manager::stimulationStarted);
+    SignalSpy finished(&m, &Manager::stimulationFinished);
+    SignalSpy messages(&m, &Manager::newMessage);
+    SignalSpy on(&m, &Manager::DeviceIsON);
 
     struct Row {
         const char *what;
@@ -299,9 +299,9 @@ TEST(SignalQualityMonitoring, ThousandthSampleComputesWithItsOwnCounter)
 {
     CoreHarness h;
     Manager &m = *h.manager;
-    QSignalSpy figures(&m, qOverload<QVector<double>, QVector<double>, QVector<double>, QVector<double>,
+    SignalSpy figures(&m, qOverload<QVector<double>, QVector<double>, QVector<double>, QVector<double>,
                                      QVector<double>>(&Manager::newQualityData));
-    QSignalSpy quality(&m, qOverload<QVector<double>, qulonglong>(&Manager::newQualityData));
+    SignalSpy quality(&m, qOverload<QVector<double>, qulonglong>(&Manager::newQualityData));
     // The data-rate check runs (EEG on) and resets its own counter every second.
     m.onDeviceStatus(4, QStringLiteral("0:0:0:0:0:0"));
     ASSERT_TRUE(m.isCheckingEEGDataRate());
@@ -344,9 +344,9 @@ TEST(SignalQualityMonitoring, IndexFollowsThePublishedFigures)
 {
     CoreHarness h;
     Manager &m = *h.manager;
-    QSignalSpy figures(&m, qOverload<QVector<double>, QVector<double>, QVector<double>, QVector<double>,
+    SignalSpy figures(&m, qOverload<QVector<double>, QVector<double>, QVector<double>, QVector<double>,
                                      QVector<double>>(&Manager::newQualityData));
-    QSignalSpy quality(&m, qOverload<QVector<double>, qulonglong>(&Manager::newQualityData));
+    SignalSpy quality(&m, qOverload<QVector<double>, qulonglong>(&Manager::newQualityData));
     // Each channel carries an offset and sines that sit exactly on a bin of the
     // 4096-point spectrum at 500/s: 50.05 Hz (bin 410), 60.06 Hz (bin 492) and
     // 10.01 Hz (bin 82). A sine of amplitude A on a bin has the band RMS

@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ TEST(DeviceRecording, RecordingDuringStreamingHoldsTheDevicesSamples)
         ASSERT_TRUE(dev.startStreaming(m));
         ASSERT_TRUE(SimulatedDevice::waitFor([&] { return log.size() >= 50; }));
 
-        QSignalSpy finished(&m, &Manager::fileWritingFinished);
+        SignalSpy finished(&m, &Manager::fileWritingFinished);
         m.startEEGRecording();
         const QString easy = m.fileWriter().getEasyFileName();
         const size_t atStart = log.size();
@@ -94,7 +94,7 @@ TEST(DeviceRecording, RecordingDuringStreamingHoldsTheDevicesSamples)
         }
         {
             FileReader reader;
-            QSignalSpy opened(&reader, &FileReader::openingFinished);
+            SignalSpy opened(&reader, &FileReader::openingFinished);
             ASSERT_TRUE(reader.startOpening(sibling(easy, "zvdf"), false, false));
             ASSERT_EQ(opened.count(), 1);
             EXPECT_EQ(opened.at(0).at(2).toInt(), recorded.size());
@@ -141,7 +141,7 @@ TEST(DeviceRecording, SDCardRecordingRestartsTheStreamPrepared)
     ASSERT_TRUE(dev.bringUp(m, SimulatedDevice::config("ZV-KELORA8", 1200, 8)));
     ASSERT_TRUE(dev.startStreaming(m));
     dev.sim->clearHostFrames();
-    QSignalSpy led(&m, &Manager::setLedOnStreaming);
+    SignalSpy led(&m, &Manager::setLedOnStreaming);
     // The recording starts 1 ms before the end of a second; the set-up comes later.
     const QDateTime start(QDate(2026, 12, 14), QTime(10, 0, 0, 999));
     m.fileWriter().setClock([start, calls = 0]() mutable { return start.addMSecs(calls++); });

@@ -8,7 +8,7 @@
 #include "timeplotrecordings.h"
 #include "windowviews.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -35,7 +35,7 @@ SimulatedDevice::Config toneDevice(int rate, double toneHz)
 bool streamFor(CoreHarness &h, SimulatedDevice &dev, double seconds)
 {
     Manager &m = *h.manager;
-    QSignalSpy shown(&m.visFirFilter(), &FirFilter::newProcessedData);
+    SignalSpy shown(&m.visFirFilter(), &FirFilter::newProcessedData);
     if (!dev.startStreaming(m))
         return false;
     if (!testutil::waitFor([&] { return shown.count() >= int(seconds * 500); }))

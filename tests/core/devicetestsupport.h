@@ -6,7 +6,7 @@
 #include "simulator/devicesimulator.h"
 
 #include <QHostAddress>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QStringList>
 #include <QTcpSocket>
 

@@ -1,7 +1,7 @@
 #include "energymanager.h"
 #include "hostpower.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(EnergyManager, LowBatteryWarnsOncePerDrop)
 {
     FakeHostPower host;
     EnergyManager energy(&host);
-    QSignalSpy messages(&energy, &EnergyManager::newMessage);
+    SignalSpy messages(&energy, &EnergyManager::newMessage);
 
     for (int level : {15, 14, 10, 10, 10, 50, 12}) {
         host.battery = level;
@@ -47,7 +47,7 @@ TEST(EnergyManager, UnknownBatteryNeverWarns)
     FakeHostPower host;
     host.battery = 255; // charging at 5 %: the host cannot tell
     EnergyManager energy(&host);
-    QSignalSpy messages(&energy, &EnergyManager::newMessage);
+    SignalSpy messages(&energy, &EnergyManager::newMessage);
     energy.checkBatteryLevel();
     EXPECT_EQ(energy.getSystemBattery(), 255);
     EXPECT_EQ(messages.count(), 0);

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkInterface>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
@@ -60,7 +60,7 @@ TEST(ManagerStart, VersionBootAndStreamingServerOnLoopback)
     ASSERT_NE(version, nullptr);
     EXPECT_TRUE(version->text().endsWith(QStringLiteral("v1.4.10"))) << version->text().toStdString();
 
-    QSignalSpy boots(h.manager.get(), &Manager::showGUI);
+    SignalSpy boots(h.manager.get(), &Manager::showGUI);
     h.clock.advance(49);
     EXPECT_EQ(boots.count(), 0);
     h.clock.advance(1);
@@ -102,7 +102,7 @@ TEST(ManagerStart, TakenPortGivesOneMessage)
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
     CoreHarness h({}, ServerPorts{int(holder.serverPort()), 0});
-    QSignalSpy messages(h.manager.get(), &Manager::newMessage);
+    SignalSpy messages(h.manager.get(), &Manager::newMessage);
     // The status comes queued from the server's thread.
     ASSERT_TRUE(messages.wait(testutil::WorkTimeoutMs));
     QTest::qWait(100);
@@ -155,11 +155,11 @@ TEST(ManagerWiring, DeviceSampleReachesWriterPreFilterAndServerInOrder)
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, quint16(port));
     ASSERT_TRUE(client.waitForConnected(testutil::WorkTimeoutMs));
-    QSignalSpy clients(&h.manager->tcpServer(), &TCPServer::clientListChanged);
+    SignalSpy clients(&h.manager->tcpServer(), &TCPServer::clientListChanged);
     if (h.manager->tcpServer().getClientList().isEmpty())
         ASSERT_TRUE(clients.wait(testutil::WorkTimeoutMs));
 
-    QSignalSpy processed(&h.manager->preFilter(), &PreFilter::newProcessedData);
+    SignalSpy processed(&h.manager->preFilter(), &PreFilter::newProcessedData);
     ChannelData sample;
     sample.mask = 0xFF;
     for (int i = 0; i < 8; ++i)
@@ -276,7 +276,7 @@ TEST(ManagerShutdown, WindowCloseStopsServersAndStoresTheNominalRate)
     const int port = h.streamingPort();
     ASSERT_GT(port, 0);
     h.clock.advance(50);
-    QSignalSpy finished(h.manager.get(), &Manager::stoppingManagerFinished);
+    SignalSpy finished(h.manager.get(), &Manager::stoppingManagerFinished);
     int exitCode = -1;
     QTimer::singleShot(0, h.gui.get(), [&] { h.gui->close(); });
     exitCode = qApp->exec();

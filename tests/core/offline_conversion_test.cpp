@@ -52,7 +52,7 @@ bool openByClick(CoreHarness &h, const QString &path)
     FileDialogs dialogs;
     dialogs.openFile = [path](QWidget *, const QString &, const QString &, const QString &) { return path; };
     h.gui->setFileDialogs(dialogs);
-    QSignalSpy opened(h.manager.get(), &Manager::fileOpenFinished);
+    SignalSpy opened(h.manager.get(), &Manager::fileOpenFinished);
     click(h, "btnOpen");
     if (opened.isEmpty() && !opened.wait(testutil::WorkTimeoutMs))
         return false;
@@ -72,7 +72,7 @@ bool exportEdfByClick(CoreHarness &h, const QString &output)
     if (edf < 0)
         return false;
     targets->setCurrentIndex(edf);
-    QSignalSpy finished(h.manager.get(), &Manager::conversionFinished);
+    SignalSpy finished(h.manager.get(), &Manager::conversionFinished);
     click(h, "btnExport");
     if (finished.isEmpty() && !finished.wait(testutil::WorkTimeoutMs))
         return false;

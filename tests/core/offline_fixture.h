@@ -16,7 +16,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QMap>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -59,7 +59,7 @@ inline QList<QVariant> openThroughWindow(CoreHarness &h, const QString &path)
     FileDialogs dialogs;
     dialogs.openFile = [path](QWidget *, const QString &, const QString &, const QString &) { return path; };
     h.gui->setFileDialogs(dialogs);
-    QSignalSpy finished(h.manager.get(), &Manager::fileOpenFinished);
+    SignalSpy finished(h.manager.get(), &Manager::fileOpenFinished);
     QMetaObject::invokeMethod(h.gui.get(), "on_btnOpen_clicked");
     if (finished.isEmpty() && !finished.wait(testutil::WorkTimeoutMs))
         return {};
@@ -90,7 +90,7 @@ inline bool exportThroughWindow(CoreHarness &h, const QString &output, int timeo
     h.gui->setFileDialogs(dialogs);
     h.gui->findChild<QWidget *>(QStringLiteral("ledBluetooth"))->setEnabled(true);
     h.gui->findChild<QComboBox *>(QStringLiteral("cbExport"))->setCurrentText(QStringLiteral(".edf"));
-    QSignalSpy finished(h.manager.get(), &Manager::conversionFinished);
+    SignalSpy finished(h.manager.get(), &Manager::conversionFinished);
     QMetaObject::invokeMethod(h.gui.get(), "on_btnExport_clicked");
     if (finished.isEmpty() && !finished.wait(timeoutMs))
         return false;

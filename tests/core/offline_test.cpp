@@ -68,7 +68,7 @@ bool copySample(const QString &folder)
                           folder + QStringLiteral("/sample-8ch.info"));
 }
 
-bool waitForConversions(CoreHarness &h, QSignalSpy &finished, int count, int timeoutMs = testutil::WorkTimeoutMs)
+bool waitForConversions(CoreHarness &h, SignalSpy &finished, int count, int timeoutMs = testutil::WorkTimeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
@@ -130,7 +130,7 @@ TEST(OfflineExport, ZvdfNeedsItsEasyAndOtherNamesGoToTheExporter)
     CoreHarness h;
     ASSERT_EQ(openThroughWindow(h, easy).size(), 5);
     Manager &m = *h.manager;
-    QSignalSpy finished(&m, &Manager::conversionFinished);
+    SignalSpy finished(&m, &Manager::conversionFinished);
 
     // A ZVDF without its ".easy": the message, and no job.
     const QString lonely = dir.filePath(QStringLiteral("other.zvdf"));
@@ -198,7 +198,7 @@ TEST(OfflineExport, JobsWaitTheirTurnAndAWindowExportKeepsItsInput)
     ASSERT_EQ(openThroughWindow(h, a).size(), 5);
     Manager &m = *h.manager;
     m.easySlider_valueChanged(1); // the EASY output off: still no window export removes its input
-    QSignalSpy finished(&m, &Manager::conversionFinished);
+    SignalSpy finished(&m, &Manager::conversionFinished);
     m.onExportToEDF(dir.filePath(QStringLiteral("a.edf")), a, 1765699200000ull, false, false);
     m.onExportToEDF(dir.filePath(QStringLiteral("b.edf")), b, 1765699200000ull, false, false);
     EXPECT_TRUE(m.isEDFJobRunning());
@@ -219,7 +219,7 @@ TEST(OfflineExport, AFinalisedRecordingsEasyGoesOnlyAfterASuccessfulConversion)
     QTemporaryDir dir;
     CoreHarness h;
     Manager &m = *h.manager;
-    QSignalSpy finished(&m, &Manager::conversionFinished);
+    SignalSpy finished(&m, &Manager::conversionFinished);
     auto job = [&](const QString &easy, double rate) {
         Manager::EDFJob j;
         j.input = easy;
@@ -356,8 +356,8 @@ TEST(OfflineReport, SampleRecordingGivesAReportFolderWithFiveScalpPictures)
 
     h.gui->findChild<QTimeEdit *>(QStringLiteral("timeEditFrom"))->setTime(QTime(0, 0, 2));
     h.gui->findChild<QTimeEdit *>(QStringLiteral("timeEditTo"))->setTime(QTime(0, 0, 18));
-    QSignalSpy reduced(&h.manager->fileReader(), &FileReader::reducedFileFinished);
-    QSignalSpy cleared(h.gui.get(), SIGNAL(offlineProcessingClearData()));
+    SignalSpy reduced(&h.manager->fileReader(), &FileReader::reducedFileFinished);
+    SignalSpy cleared(h.gui.get(), SIGNAL(offlineProcessingClearData()));
     modal::answer(QStringLiteral("buttonAccept"));
     h.gui->findChild<QPushButton *>(QStringLiteral("btnGenerateReport"))->click();
     ASSERT_TRUE(cleared.wait(testutil::WorkTimeoutMs));

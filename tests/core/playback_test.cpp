@@ -43,7 +43,7 @@ public:
         const int port = h.streamingPort();
         if (port <= 0)
             return false;
-        QSignalSpy clients(&h.manager->tcpServer(), &TCPServer::clientListChanged);
+        SignalSpy clients(&h.manager->tcpServer(), &TCPServer::clientListChanged);
         socket.connectToHost(QHostAddress::LocalHost, quint16(port));
         if (!socket.waitForConnected(testutil::WorkTimeoutMs))
             return false;
@@ -72,7 +72,7 @@ public:
 };
 
 // Samples of the blocks a spy recorded: timestamp -> values, and how often each came.
-void collect(const QSignalSpy &spy, QMap<qint64, QVector<qint32>> *samples, QMap<qint64, int> *counts)
+void collect(const SignalSpy &spy, QMap<qint64, QVector<qint32>> *samples, QMap<qint64, int> *counts)
 {
     for (const QList<QVariant> &args : spy) {
         for (const ChannelData &s : args.at(0).value<QVector<ChannelData>>()) {
@@ -161,8 +161,8 @@ TEST(OfflinePlayback, SampleRecordingOpensPlaysAndStreamsEverySampleOnce)
     StreamClient client;
     ASSERT_TRUE(client.connectTo(h));
     speedUpPlayback(h, 2);
-    QSignalSpy processed(&h.manager->preFilter(), &PreFilter::newMultipleProcessedData);
-    QSignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
+    SignalSpy processed(&h.manager->preFilter(), &PreFilter::newMultipleProcessedData);
+    SignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
     h.gui->on_btnStart_clicked();
     ASSERT_TRUE(end.wait(testutil::WorkTimeoutMs));
     settle(h);
@@ -204,8 +204,8 @@ TEST(OfflinePlayback, NoiseFilterSwitchedWhilePlayingPassesEverySampleOnce)
     ASSERT_EQ(openThroughWindow(h, path).size(), 5);
     StreamClient client;
     ASSERT_TRUE(client.connectTo(h));
-    QSignalSpy processed(&m.preFilter(), &PreFilter::newMultipleProcessedData);
-    QSignalSpy cleaned(&m.powerLineCleaner(), &PowerLineCleaner::newMultipleProcessedData);
+    SignalSpy processed(&m.preFilter(), &PreFilter::newMultipleProcessedData);
+    SignalSpy cleaned(&m.powerLineCleaner(), &PowerLineCleaner::newMultipleProcessedData);
     ASSERT_FALSE(m.powerLineCleaner().isEnabled());
 
     // Off, 50 Hz, 60 Hz and off again as the window's slider reports them, while playing
@@ -255,7 +255,7 @@ TEST(OfflinePlayback, NoiseFilterSwitchedWhilePlayingPassesEverySampleOnce)
             });
         },
         Qt::BlockingQueuedConnection);
-    QSignalSpy end(&m.fileReader(), &FileReader::eofReached);
+    SignalSpy end(&m.fileReader(), &FileReader::eofReached);
     h.gui->on_btnStart_clicked();
     ASSERT_TRUE(end.wait(testutil::WorkTimeoutMs));
     settle(h);
@@ -296,7 +296,7 @@ TEST(OfflinePlayback, EachOpeningRestartsTheEEGSampleCounter)
 {
     CoreHarness h([](QSettings &s) { s.setValue(QStringLiteral("noiseFilter"), 2); });
     Manager &m = *h.manager;
-    QSignalSpy histogram(&m, &Manager::newHistogramData);
+    SignalSpy histogram(&m, &Manager::newHistogramData);
     m.onDeviceStatus(4, QStringLiteral("0:0:0:0:0:0")); // EEG on: the statistics run
     ASSERT_TRUE(m.isCheckingEEGDataRate());
     ChannelData sample;
@@ -319,7 +319,7 @@ TEST(OfflinePlayback, EachOpeningRestartsTheEEGSampleCounter)
 namespace {
 
 // Timestamps of the samples a spy on a single-sample signal recorded.
-QVector<qint64> stampsOf(const QSignalSpy &spy)
+QVector<qint64> stampsOf(const SignalSpy &spy)
 {
     QVector<qint64> stamps;
     for (const QList<QVariant> &args : spy)
@@ -327,7 +327,7 @@ QVector<qint64> stampsOf(const QSignalSpy &spy)
     return stamps;
 }
 
-QVector<qint64> stampsOfBlocks(const QSignalSpy &spy)
+QVector<qint64> stampsOfBlocks(const SignalSpy &spy)
 {
     QVector<qint64> stamps;
     for (const QList<QVariant> &args : spy)
@@ -390,9 +390,9 @@ TEST(LiveChain, CleanerAndRecordingSwitchesPassEverySampleOnceInOrder)
     ASSERT_EQ(slider->maximum(), 2);
     h.gui->show();
     slider->setFocus();
-    QSignalSpy pre(&m.preFilter(), &PreFilter::newProcessedData);
-    QSignalSpy preBlocks(&m.preFilter(), &PreFilter::newMultipleProcessedData);
-    QSignalSpy cleanedBlocks(&m.powerLineCleaner(), &PowerLineCleaner::newMultipleProcessedData);
+    SignalSpy pre(&m.preFilter(), &PreFilter::newProcessedData);
+    SignalSpy preBlocks(&m.preFilter(), &PreFilter::newMultipleProcessedData);
+    SignalSpy cleanedBlocks(&m.powerLineCleaner(), &PowerLineCleaner::newMultipleProcessedData);
 
     // The user moves the slider between 60 Hz and off with the keyboard; the recording
     // option changes every third switch.
@@ -530,10 +530,10 @@ TEST(OfflinePlayback, DisplayFilterOffShowsUnfilteredSamplesWhileBandPowerStaysB
 
     ASSERT_EQ(openThroughWindow(h, samplePath()).size(), 5);
     speedUpPlayback(h, 2);
-    QSignalSpy pre(&m.preFilter(), &PreFilter::newMultipleProcessedData);
-    QSignalSpy shown(&m.visFirFilter(), &FirFilter::newMultipleProcessedData);
-    QSignalSpy analysed(&m.hpFirFilter(), &FirFilter::newMultipleProcessedData);
-    QSignalSpy end(&m.fileReader(), &FileReader::eofReached);
+    SignalSpy pre(&m.preFilter(), &PreFilter::newMultipleProcessedData);
+    SignalSpy shown(&m.visFirFilter(), &FirFilter::newMultipleProcessedData);
+    SignalSpy analysed(&m.hpFirFilter(), &FirFilter::newMultipleProcessedData);
+    SignalSpy end(&m.fileReader(), &FileReader::eofReached);
     h.gui->on_btnStart_clicked();
     ASSERT_TRUE(end.wait(testutil::WorkTimeoutMs));
     settle(h);
@@ -576,7 +576,7 @@ TEST(OfflinePlayback, PolarityAndEOGSwitchesReachControllerAndPreFilter)
         block << s;
     }
     auto through = [&] {
-        QSignalSpy out(&m.preFilter(), &PreFilter::newMultipleProcessedData);
+        SignalSpy out(&m.preFilter(), &PreFilter::newMultipleProcessedData);
         m.preFilter().onMultipleNewData(block);
         QMap<qint64, QVector<qint32>> samples;
         collect(out, &samples, nullptr);

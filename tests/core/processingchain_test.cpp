@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ QList<int> recordDeviceSamples(CoreHarness &h, const QString &folder, int first,
     w.setIsRecordingZVDF(false);
     w.setNumberOfChannels(8);
     EXPECT_TRUE(w.startWriting());
-    QSignalSpy cleaned(&m.powerLineCleaner(), &PowerLineCleaner::newProcessedData);
+    SignalSpy cleaned(&m.powerLineCleaner(), &PowerLineCleaner::newProcessedData);
     for (int i = first; i < first + n; ++i)
         emit m.device().newEEGData(deviceSample(i));
     w.stopWriting();
@@ -69,7 +69,7 @@ TEST(ProcessingChain, NoiseFilterStatesFeedEveryStageOncePerSample)
         m.noiseFilterSliderChanged(step.slider);
         EXPECT_EQ(m.settings().value("noiseFilter").toInt(), step.slider);
         EXPECT_EQ(m.powerLineCleaner().isEnabled(), step.cleanerOn) << step.slider;
-        QSignalSpy processed(&m.preFilter(), &PreFilter::newProcessedData);
+        SignalSpy processed(&m.preFilter(), &PreFilter::newProcessedData);
         QList<int> cleaned;
         const QList<int> written = recordDeviceSamples(h, out.path(), 0, 50, &cleaned);
         EXPECT_EQ(processed.count(), 50) << step.slider;

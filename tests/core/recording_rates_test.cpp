@@ -77,7 +77,7 @@ private:
 // should not ask is turned down), and whether it asked for the recording's working copy.
 QStringList askForReport(CoreHarness &h, bool *copyAsked)
 {
-    QSignalSpy copies(h.gui.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
+    SignalSpy copies(h.gui.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
     auto *report = widget<QPushButton>(*h.gui, "btnGenerateReport");
     windowtest::reveal(report);
     EXPECT_TRUE(report->isVisible() && report->isEnabled());
@@ -339,7 +339,7 @@ TEST_F(RecordingRates, ASingleConversionSaysWhatItTookForTheRecording)
         h.gui->setFileDialogs(dialogs);
         ASSERT_GE(targets->findText(QLatin1String(t.text)), 0);
         targets->setCurrentIndex(targets->findText(QLatin1String(t.text)));
-        QSignalSpy finished(t.finisher, SIGNAL(conversionFinished()));
+        SignalSpy finished(t.finisher, SIGNAL(conversionFinished()));
         windowtest::reveal(exportButton);
         QTest::mouseClick(exportButton, Qt::LeftButton);
         ASSERT_TRUE(finished.count() > 0 || finished.wait(testutil::WorkTimeoutMs));

@@ -42,10 +42,10 @@ TEST(Recording, EasyAndZvdfReadBackAndAMarkerKeyReachesBoth)
         s.endArray();
     }));
     Manager &m = *h.manager;
-    QSignalSpy fileIds(&m, &Manager::onSetCurrentFileID);
-    QSignalSpy finished(&m, &Manager::fileWritingFinished);
-    QSignalSpy markers(&m, &Manager::newMarker);
-    QSignalSpy triggers(&m, &Manager::newTrigger);
+    SignalSpy fileIds(&m, &Manager::onSetCurrentFileID);
+    SignalSpy finished(&m, &Manager::fileWritingFinished);
+    SignalSpy markers(&m, &Manager::newMarker);
+    SignalSpy triggers(&m, &Manager::newTrigger);
 
     m.startEEGRecording();
     EXPECT_TRUE(RecordingProbe::recordingTimer(m).isActive());
@@ -100,7 +100,7 @@ TEST(Recording, EasyAndZvdfReadBackAndAMarkerKeyReachesBoth)
     }
     {
         FileReader reader;
-        QSignalSpy opened(&reader, &FileReader::openingFinished);
+        SignalSpy opened(&reader, &FileReader::openingFinished);
         ASSERT_TRUE(reader.startOpening(sibling(easy, "zvdf"), false, false));
         ASSERT_EQ(opened.count(), 1);
         EXPECT_EQ(opened.at(0).at(1).toInt(), 8);
@@ -163,8 +163,8 @@ TEST(Recording, OutputRemovalMatrix)
         emit h.gui->easySlider_valueChanged(slider(row.easy));
         emit h.gui->zvdfSlider_valueChanged(slider(row.zvdf));
         emit h.gui->stimSlider_valueChanged(slider(row.stim));
-        QSignalSpy converted(&m, &Manager::conversionFinished);
-        QSignalSpy exportMessages(&m.edfWriter(), &EDFWriter::newMessage);
+        SignalSpy converted(&m, &Manager::conversionFinished);
+        SignalSpy exportMessages(&m.edfWriter(), &EDFWriter::newMessage);
         m.stopEEGRecording();
         if (row.edf)
             ASSERT_TRUE(converted.count() > 0 || converted.wait(testutil::WorkTimeoutMs)) << where;
@@ -189,10 +189,10 @@ TEST(Recording, TimerOfTenSecondsEndsAndFinalisesAtTheTenthTick)
     EXPECT_TRUE(m.settings().value("timer").toBool());
     EXPECT_EQ(m.settings().value("timerDuration").toInt(), 10);
 
-    QSignalSpy remaining(&m, &Manager::remainingSeconds);
-    QSignalSpy elapsed(&m, &Manager::elapsedSeconds);
-    QSignalSpy finishRequests(&m, &Manager::requestFinishRecording);
-    QSignalSpy finished(&m, &Manager::fileWritingFinished);
+    SignalSpy remaining(&m, &Manager::remainingSeconds);
+    SignalSpy elapsed(&m, &Manager::elapsedSeconds);
+    SignalSpy finishRequests(&m, &Manager::requestFinishRecording);
+    SignalSpy finished(&m, &Manager::fileWritingFinished);
     m.startEEGRecording();
     const QString easy = m.fileWriter().getEasyFileName();
     for (int tick = 1; tick <= 9; ++tick) {
@@ -220,7 +220,7 @@ TEST(Recording, TimerOfTenSecondsEndsAndFinalisesAtTheTenthTick)
     EXPECT_TRUE(readAll(sibling(easy, "info")).contains("Number of records of EEG: 4500\r\n"));
 
     // A duration of 0 switches the limit off.
-    QSignalSpy zero(&m, &Manager::remainingSeconds);
+    SignalSpy zero(&m, &Manager::remainingSeconds);
     emit h.gui->timeEdit_editingFinished(0);
     ASSERT_EQ(zero.count(), 1);
     EXPECT_EQ(zero.at(0).at(0).toInt(), 0);
@@ -248,8 +248,8 @@ TEST(Recording, UnwritableFolderEndsTheRecordingWithTheMessage)
     ASSERT_TRUE(notAFolder.open());
     CoreHarness h(amplifierIn(notAFolder.fileName() + QStringLiteral("/records")));
     Manager &m = *h.manager;
-    QSignalSpy messages(&m, &Manager::newMessage);
-    QSignalSpy finishRequests(&m, &Manager::requestFinishRecording);
+    SignalSpy messages(&m, &Manager::newMessage);
+    SignalSpy finishRequests(&m, &Manager::requestFinishRecording);
     m.startEEGRecording();
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.at(0).at(0).toInt(), 5);
@@ -273,8 +273,8 @@ TEST(Recording, WriteErrorStopsTimerAndRecordingWhichGetsItsInfo)
     QTemporaryDir out;
     CoreHarness h(amplifierIn(out.path()));
     Manager &m = *h.manager;
-    QSignalSpy messages(&m, &Manager::newMessage);
-    QSignalSpy finished(&m, &Manager::fileWritingFinished);
+    SignalSpy messages(&m, &Manager::newMessage);
+    SignalSpy finished(&m, &Manager::fileWritingFinished);
     m.startEEGRecording();
     sendEEG(m, 100, 1700000000000);
 
@@ -313,7 +313,7 @@ TEST(Recording, BaseNameRule)
     Manager &m = *h.manager;
     m.on_fileID_changed(QStringLiteral("Stored01"));
     for (const auto &row : rows) {
-        QSignalSpy messages(&m, &Manager::newMessage);
+        SignalSpy messages(&m, &Manager::newMessage);
         m.on_fileID_changed(QString::fromUtf8(row.name));
         const QString expected = row.accepted ? QString::fromUtf8(row.name) : QStringLiteral("Stored01");
         EXPECT_EQ(messages.count(), row.accepted ? 0 : 1) << row.name;
@@ -338,7 +338,7 @@ TEST(Recording, WindowClosingDuringARecordingFinalisesIt)
     // Someone would ask for notes, but nobody answers while the window closes.
     int notesAsked = 0;
     QObject::connect(&m, &Manager::startEEGNotes, &m, [&notesAsked](bool) { ++notesAsked; });
-    QSignalSpy finished(&m, &Manager::fileWritingFinished);
+    SignalSpy finished(&m, &Manager::fileWritingFinished);
     m.startEEGRecording();
     sendEEG(m, 250, 1700000000000);
     const QString easy = m.fileWriter().getEasyFileName();
@@ -390,8 +390,8 @@ TEST(Markers, LoaderKeysAndEdits)
     {
         CoreHarness h(twelve);
         Manager &m = *h.manager;
-        QSignalSpy triggers(&m, &Manager::newTrigger);
-        QSignalSpy markers(&m, &Manager::newMarker);
+        SignalSpy triggers(&m, &Manager::newTrigger);
+        SignalSpy markers(&m, &Manager::newMarker);
         emit h.gui->newKeyPressEvent(QStringLiteral("1")); // nothing loaded yet
         EXPECT_EQ(triggers.count(), 0);
         ASSERT_EQ(RecordingProbe::loadMarkers(m).size(), 12);
@@ -471,7 +471,7 @@ TEST(Recording, DeviceRateReachesTheSessionFilesAndTheEdfConversion)
     ASSERT_TRUE(dev.bringUp(m, SimulatedDevice::config("ZV-KELORA8", 1256, 8, true)));
     ASSERT_TRUE(m.device().is1000SPS());
 
-    QSignalSpy converted(&m, &Manager::conversionFinished);
+    SignalSpy converted(&m, &Manager::conversionFinished);
     m.startEEGRecording();
     const qint64 t0 = 1700000000000;
     for (int i = 0; i < 6000; ++i) {

@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTest>
 
 #include <array>

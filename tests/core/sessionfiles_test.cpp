@@ -207,7 +207,7 @@ TEST(SessionFiles, UnwritableSessionFilesAreToldNamingTheFile)
     ASSERT_TRUE(QDir().mkpath(info));
     ASSERT_TRUE(QDir().mkpath(zvdf));
     m.zvdfSlider_valueChanged(0);
-    QSignalSpy messages(&m, &Manager::newMessage);
+    SignalSpy messages(&m, &Manager::newMessage);
     m.stopEEGRecording();
     ASSERT_EQ(messages.count(), 2);
     EXPECT_EQ(messages.at(0).at(0).toInt(), 5);
@@ -292,7 +292,7 @@ TEST(SessionFiles, NotesTooLongForTheHeaderAreShortenedThereWithAMessageAndKeptI
     QObject::connect(&m, &Manager::startEEGNotes, &m, [&m, &notes](bool) { m.eegNotesCompleted(notes); });
     m.startEEGRecording();
     recordingtest::sendEEG(m, 600, t0);
-    QSignalSpy messages(&m, &Manager::newMessage);
+    SignalSpy messages(&m, &Manager::newMessage);
     m.stopEEGRecording();
 
     ASSERT_EQ(messages.count(), 1);

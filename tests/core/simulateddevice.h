@@ -19,7 +19,7 @@
 #include "testutil.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QThread>
 
 #include <chrono>
@@ -79,7 +79,7 @@ public:
             return false;
         _manager = &manager;
         manager.device().setTimeout(10000);
-        QSignalSpy firmware(&manager, &Manager::reportFirmwareVersion);
+        SignalSpy firmware(&manager, &Manager::reportFirmwareVersion);
         manager.onNewBluetoothDeviceSelected(entry(c));
         if (!manager.isReceiverPresent())
             return false;

@@ -75,9 +75,9 @@ protected:
         h = recordingHarness(out.path());
         dev = std::make_unique<SimulatedDevice>();
         ASSERT_TRUE(bringUpStimulator(*dev, m(), 8.0));
-        finished = std::make_unique<QSignalSpy>(&m(), &Manager::stimulationFinished);
-        report = std::make_unique<QSignalSpy>(&m().stimProtocol(), &ProtocolManager::reportStimulationFinished);
-        messages = std::make_unique<QSignalSpy>(&m(), &Manager::newMessage);
+        finished = std::make_unique<SignalSpy>(&m(), &Manager::stimulationFinished);
+        report = std::make_unique<SignalSpy>(&m().stimProtocol(), &ProtocolManager::reportStimulationFinished);
+        messages = std::make_unique<SignalSpy>(&m(), &Manager::newMessage);
     }
 
     void TearDown() override { releaseStimulator(dev, h); }
@@ -114,7 +114,7 @@ protected:
     QTemporaryDir out;
     std::unique_ptr<CoreHarness> h;
     std::unique_ptr<SimulatedDevice> dev;
-    std::unique_ptr<QSignalSpy> finished, report, messages;
+    std::unique_ptr<SignalSpy> finished, report, messages;
 };
 
 TEST_P(ExitPaths, EndsWithTheStimulatorStoppedAndTheUserTold)
@@ -166,8 +166,8 @@ TEST_P(ExitPaths, EndsWithTheStimulatorStoppedAndTheUserTold)
         ASSERT_TRUE(waitFor([this] { return report->count() > 0; }, LinkLossNoticedMs));
         EXPECT_EQ(int(report->at(0).at(0).value<uchar>()), 2);
         report->clear();
-        QSignalSpy started(&m(), &Manager::stimulationStarted);
-        QSignalSpy reportedStarted(&seq(), &ProtocolManager::reportStimulationStarted);
+        SignalSpy started(&m(), &Manager::stimulationStarted);
+        SignalSpy reportedStarted(&seq(), &ProtocolManager::reportStimulationStarted);
         seq().resumeStimulationProtocol(600);
         QCoreApplication::processEvents();
         EXPECT_EQ(started.count(), 0);

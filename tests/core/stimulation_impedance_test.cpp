@@ -86,8 +86,8 @@ TEST_F(StimulationTest, ImpedanceCheckWhoseRegistersDoNotReadBackDoesNotStart)
 {
     ASSERT_TRUE(connect());
     h->gui->_isManualImpedanceCheckActive = true;
-    QSignalSpy message(&manager(), &Manager::newMessage);
-    QSignalSpy finished(&manager(), &Manager::stimulationFinished);
+    SignalSpy message(&manager(), &Manager::newMessage);
+    SignalSpy finished(&manager(), &Manager::stimulationFinished);
     sim->corruptRegisterReadbacks(1000);
     sim->clearHostFrames();
     manager().checkElectrodeImpedance(1, marked({1, 2}));
@@ -108,7 +108,7 @@ TEST_F(StimulationTest, ImpedanceCheckWhoseRegistersDoNotReadBackDoesNotStart)
 TEST_F(StimulationTest, ImpedanceMeasurementFollowsTheStimulatingFlag)
 {
     ASSERT_TRUE(connect());
-    QSignalSpy stopped(&manager(), &Manager::impedanceCheckingStopped);
+    SignalSpy stopped(&manager(), &Manager::impedanceCheckingStopped);
     sim->clearHostFrames();
     manager().doImpedanceCheck();
     EXPECT_EQ(count(take(), Command::ImpedanceOn), 0) << "ignored while the device does not stimulate";
@@ -132,8 +132,8 @@ TEST(StimulationWatchdog, AliveAtTenSecondsAbortsAfterThem)
 {
     CoreHarness h;
     Manager &m = *h.manager;
-    QSignalSpy aborts(&m, &Manager::abortCurrentStimulationProtocol);
-    QSignalSpy message(&m, &Manager::newMessage);
+    SignalSpy aborts(&m, &Manager::abortCurrentStimulationProtocol);
+    SignalSpy message(&m, &Manager::newMessage);
     h.clock.advance(100); // the controller's own start-up shot
 
     m._armStimDataWatchdog();
@@ -158,7 +158,7 @@ TEST(StimulationWatchdog, DisarmedOrReArmedChecksDoNothing)
 {
     CoreHarness h;
     Manager &m = *h.manager;
-    QSignalSpy aborts(&m, &Manager::abortCurrentStimulationProtocol);
+    SignalSpy aborts(&m, &Manager::abortCurrentStimulationProtocol);
     h.clock.advance(100);
 
     m._armStimDataWatchdog();

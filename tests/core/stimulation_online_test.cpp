@@ -32,7 +32,7 @@ std::vector<int> addresses(const std::vector<Received> &all)
 }
 
 // What the user was told, as "code text" lines.
-std::vector<std::string> told(const QSignalSpy &messages)
+std::vector<std::string> told(const SignalSpy &messages)
 {
     std::vector<std::string> texts;
     for (const QList<QVariant> &m : messages)
@@ -104,7 +104,7 @@ TEST_F(OnlineChangeTest, OperationTable)
 TEST_F(OnlineChangeTest, RefusedRequestsWriteNothing)
 {
     ASSERT_TRUE(running());
-    QSignalSpy message(&manager(), &Manager::newMessage);
+    SignalSpy message(&manager(), &Manager::newMessage);
     // 2001 uA is beyond what the configuration check accepts.
     QVector<int> dc = eight(1000);
     dc[5] = 2001;
@@ -185,7 +185,7 @@ TEST_F(OnlineChangeTest, Operation212WritesAcThenSinusTwice)
 TEST_F(OnlineChangeTest, PeaksOfBothKindsEachReturnToTheirOwnValues)
 {
     ASSERT_TRUE(running());
-    QSignalSpy message(&manager(), &Manager::newMessage);
+    SignalSpy message(&manager(), &Manager::newMessage);
     // In force: DC 1000 and AC 500 on electrode 1.
     change(217, 100, 1000, 100, eight(1200), eight(0), eightHz(0), eight(0), eight(0));
     EXPECT_EQ(bank(116, 2), SR::encodeDcAmplitude(1200));
@@ -270,7 +270,7 @@ TEST_F(OnlineChangeTest, PeakIsBackOnTimeWhateverChangeIsAskedDuringIt)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(running());
-        QSignalSpy message(&manager(), &Manager::newMessage);
+        SignalSpy message(&manager(), &Manager::newMessage);
         // In force: DC 1000 and AC 500 on electrode 1.
         const int before = isDc(row.peak) ? 1000 : 500;
         auto ask = [&](int operation, int to, int level) {
@@ -355,7 +355,7 @@ TEST_F(OnlineChangeTest, ChangeAskedDuringAPeakOrATransitionIsTakenWholeOrRefuse
     };
     constexpr int Over = 1200; // every busy change, and every peak asked for, is over
     ASSERT_TRUE(running());
-    QSignalSpy message(&manager(), &Manager::newMessage);
+    SignalSpy message(&manager(), &Manager::newMessage);
     int level = 0;
     for (const Busy &busy : busies) {
         for (const Asked &asked : askeds) {
@@ -409,7 +409,7 @@ TEST_F(OnlineChangeTest, TacsChangeIsRefusedWholeWhereItsAmplitudeIsRefused)
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(running(row.firmware));
         device().setFullStimulation(row.full);
-        QSignalSpy message(&manager(), &Manager::newMessage);
+        SignalSpy message(&manager(), &Manager::newMessage);
         change(209, 100, 0, 0, eight(0), eight(400), eightHz(0), eight(0), eight(0));
         EXPECT_TRUE(writes(take()).empty());
         const std::vector<std::string> amplitudeAlone = told(message);
@@ -443,8 +443,8 @@ TEST_F(OnlineChangeTest, TacsChangeWithAPartNotTakenLeavesTheStimulatorAsItWas)
     };
     stimIntervalMs = 0.05;
     ASSERT_TRUE(running());
-    QSignalSpy message(&manager(), &Manager::newMessage);
-    QSignalSpy trigger(&manager(), &Manager::newTrigger);
+    SignalSpy message(&manager(), &Manager::newMessage);
+    SignalSpy trigger(&manager(), &Manager::newTrigger);
     // In force: AC 500 uA at 10 Hz, phase 0, on electrode 1.
     const QByteArray sinusBefore = bank(47, 48);
     ASSERT_EQ(sinusBefore.mid(0, 6), SR::encodeFrequency(10.0) + SR::encodePhase(0) + SR::encodeAcAmplitude(500));
@@ -479,7 +479,7 @@ TEST_F(OnlineChangeTest, TacsChangeWithAPartNotTakenLeavesTheStimulatorAsItWas)
 TEST_F(OnlineChangeTest, RefusedWriteKeepsTheSessionValues)
 {
     ASSERT_TRUE(running());
-    QSignalSpy message(&manager(), &Manager::newMessage);
+    SignalSpy message(&manager(), &Manager::newMessage);
     // The link refuses the frequency change (as it does while it replays a demo file):
     // the phase change that follows still re-encodes the old frequency.
     device().setDemoMode(true, nullptr);
@@ -503,7 +503,7 @@ TEST_F(OnlineChangeTest, RefusedWriteKeepsTheSessionValues)
 TEST_F(OnlineChangeTest, FrequencyChangeSendsTrigger204)
 {
     ASSERT_TRUE(running());
-    QSignalSpy trigger(&manager(), &Manager::newTrigger);
+    SignalSpy trigger(&manager(), &Manager::newTrigger);
     manager().onStimulationOnlineFtacsChange(eightHz(20.0));
     ASSERT_EQ(trigger.count(), 1);
     EXPECT_EQ(trigger.at(0).at(0).value<Trigger>().getCode(), 204);
@@ -566,7 +566,7 @@ TEST_F(StimulationTest, TrnsFilterTapsFactorAndMask)
 TEST_F(StimulationTest, TrnsFilterRefusesWhatItCannotDesignOrCarry)
 {
     ASSERT_TRUE(connect());
-    QSignalSpy message(&manager(), &Manager::newMessage);
+    SignalSpy message(&manager(), &Manager::newMessage);
     sim->clearHostFrames();
     EXPECT_FALSE(manager().onUpdateTRNSFiltering(1, 0, 500));    // 0 Hz low-pass
     EXPECT_FALSE(manager().onUpdateTRNSFiltering(2, 100, 100));  // empty band
@@ -587,8 +587,8 @@ TEST_F(StimulationTest, StartWithAnImpossibleTrnsFilterIsRefusedBeforeAnyRegiste
     p.fc1tRNS = 100;
     p.fc2tRNS = 100;
     manager().updateRegisterAdvcTableFromGUI(p);
-    QSignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
-    QSignalSpy message(&manager(), &Manager::newMessage);
+    SignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
+    SignalSpy message(&manager(), &Manager::newMessage);
     sim->clearHostFrames();
     EXPECT_FALSE(manager().startStimulation());
     const std::vector<Received> all = take();

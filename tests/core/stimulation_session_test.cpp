@@ -39,9 +39,9 @@ TEST(StimulationSession, SequencerSessionOnTheSimulatedTessarinIsProgrammedRecor
     m.updateRegisterAdvcTableFromGUI(session);
     ASSERT_TRUE(dev.startStreaming(m));
 
-    QSignalSpy label(&m, &Manager::stimulationStateLabel);
-    QSignalSpy finished(&m, &Manager::stimulationFinished);
-    QSignalSpy written(&m, &Manager::fileWritingFinished);
+    SignalSpy label(&m, &Manager::stimulationStateLabel);
+    SignalSpy finished(&m, &Manager::stimulationFinished);
+    SignalSpy written(&m, &Manager::fileWritingFinished);
     m.startEEGRecording();
     const QString easy = m.fileWriter().getEasyFileName();
     dev.sim->clearHostFrames();
@@ -96,7 +96,7 @@ TEST(StimulationSession, SequencerSessionOnTheSimulatedTessarinIsProgrammedRecor
     // ZVDF: the records pair each EEG sample with the stimulation data of its time.
     {
         FileReader reader;
-        QSignalSpy opened(&reader, &FileReader::openingFinished);
+        SignalSpy opened(&reader, &FileReader::openingFinished);
         ASSERT_TRUE(reader.startOpening(sibling(easy, "zvdf"), false, false));
         ASSERT_EQ(opened.count(), 1);
         EXPECT_GT(opened.at(0).at(2).toInt(), 100);
@@ -159,8 +159,8 @@ TEST(StimulationSession, StartWaitingForTheEegStopIsBounded)
     QObject receiver;
     QObject::connect(&m, &Manager::stopEEGRecordingFromManager, &receiver, [](bool) {});
 
-    QSignalSpy aborts(&m, &Manager::abortCurrentStimulationProtocol);
-    QSignalSpy message(&m, &Manager::newMessage);
+    SignalSpy aborts(&m, &Manager::abortCurrentStimulationProtocol);
+    SignalSpy message(&m, &Manager::newMessage);
     for (bool abortMeanwhile : {false, true}) {
         SCOPED_TRACE(abortMeanwhile);
         aborts.clear();

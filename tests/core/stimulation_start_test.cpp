@@ -8,7 +8,7 @@ namespace SR = StimulationRegisters;
 
 namespace {
 
-QStringList labels(const QSignalSpy &spy)
+QStringList labels(const SignalSpy &spy)
 {
     QStringList out;
     for (const QList<QVariant> &args : spy)
@@ -16,7 +16,7 @@ QStringList labels(const QSignalSpy &spy)
     return out;
 }
 
-QStringList messages(const QSignalSpy &spy)
+QStringList messages(const SignalSpy &spy)
 {
     QStringList out;
     for (const QList<QVariant> &args : spy)
@@ -29,14 +29,14 @@ QStringList messages(const QSignalSpy &spy)
 TEST_F(StimulationTest, SequencerStartProgramsTheSixBlocksAfterTheMarkerAndStarts)
 {
     ASSERT_TRUE(connect(1256));
-    QSignalSpy updated(&manager(), &Manager::onRegisterAdvcTableUpdatedFromGUI);
+    SignalSpy updated(&manager(), &Manager::onRegisterAdvcTableUpdatedFromGUI);
     manager().updateRegisterAdvcTableFromGUI(twoChannelSession());
     EXPECT_EQ(updated.count(), 1);
     manager().updateRegisterAdvcTableFromGUI(twoChannelSession());
     EXPECT_EQ(updated.count(), 1) << "an identical configuration is not copied again";
 
-    QSignalSpy label(&manager(), &Manager::stimulationStateLabel);
-    QSignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
+    SignalSpy label(&manager(), &Manager::stimulationStateLabel);
+    SignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
     sim->clearHostFrames();
     manager().stimProtocol().startStimulationProtocol(0, 0, 30, 30, 600, 0);
 
@@ -84,8 +84,8 @@ TEST_F(StimulationTest, SequencerStartProgramsTheSixBlocksAfterTheMarkerAndStart
 TEST_F(StimulationTest, VerifiedWriteCountsReadsAndRewrites)
 {
     ASSERT_TRUE(connect());
-    QSignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
-    QSignalSpy message(&manager(), &Manager::newMessage);
+    SignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
+    SignalSpy message(&manager(), &Manager::newMessage);
     unsigned char block[2] = {0x12, 0x34};
 
     // First read-back matches: one read, no write.
@@ -136,7 +136,7 @@ TEST_F(StimulationTest, FailedBlockEndsTheStartWithoutStartCommand)
 {
     ASSERT_TRUE(connect());
     manager().updateRegisterAdvcTableFromGUI(twoChannelSession());
-    QSignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
+    SignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
     sim->clearHostFrames();
     sim->corruptRegisterReadbacks(100);
     EXPECT_FALSE(manager().startStimulation());
@@ -209,8 +209,8 @@ TEST_F(StimulationTest, ShamStartsWriteTheirDurationsAndDoubleBlindTurnsChecksOf
     // A wrong read-back: no start, the device stopped, the session aborted.
     manager().stopStimulation();
     ASSERT_TRUE(waitFor([this] { return !(sim->status() & 8); }));
-    QSignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
-    QSignalSpy message(&manager(), &Manager::newMessage);
+    SignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
+    SignalSpy message(&manager(), &Manager::newMessage);
     sim->clearHostFrames();
     sim->corruptRegisterReadbacks(1);
     EXPECT_FALSE(manager().startSecondShamStimulation(15));
@@ -241,8 +241,8 @@ TEST_F(StimulationTest, ResumeContinuesFromTheProgrammedPlateau)
     ASSERT_TRUE(connect());
     manager().updateRegisterAdvcTableFromGUI(twoChannelSession());
     ProtocolManager &seq = manager().stimProtocol();
-    QSignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
-    QSignalSpy message(&manager(), &Manager::newMessage);
+    SignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
+    SignalSpy message(&manager(), &Manager::newMessage);
 
     // Nothing programmed yet: no plateau to continue.
     seq._stimIndexToResume = 120;
@@ -325,9 +325,9 @@ TEST_F(StimulationTest, StartWithoutADeviceIsRefusedAndNamesTheLink)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        QSignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
-        QSignalSpy started(&manager(), &Manager::stimulationStarted);
-        QSignalSpy message(&manager(), &Manager::newMessage);
+        SignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
+        SignalSpy started(&manager(), &Manager::stimulationStarted);
+        SignalSpy message(&manager(), &Manager::newMessage);
         EXPECT_FALSE(row.start());
         EXPECT_EQ(aborts.count(), 1);
         EXPECT_EQ(started.count(), 0);
@@ -341,7 +341,7 @@ TEST_F(StimulationTest, StartWhileTheDeviceStimulatesStopsAndAborts)
     manager().updateRegisterAdvcTableFromGUI(twoChannelSession());
     ASSERT_TRUE(manager().startStimulation());
     ASSERT_TRUE(waitFor([this] { return device().getDeviceStatus() & 8; }));
-    QSignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
+    SignalSpy aborts(&manager(), &Manager::abortCurrentStimulationProtocol);
     sim->clearHostFrames();
     EXPECT_FALSE(manager().startStimulation());
     const std::vector<Received> all = take();
@@ -415,7 +415,7 @@ TEST_F(StimulationTest, FirmwareGatesImpedanceChecksAndTheTrnsFilterRegister)
         SCOPED_TRACE(row.firmware);
         ASSERT_TRUE(connect(row.firmware));
         manager().updateRegisterAdvcTableFromGUI(twoChannelSession()); // 500 uA of tACS
-        QSignalSpy message(&manager(), &Manager::newMessage);
+        SignalSpy message(&manager(), &Manager::newMessage);
         sim->clearHostFrames();
         ASSERT_TRUE(manager().startStimulation());
         EXPECT_EQ(manager().stimProtocol()._checkImpedanceDuringStimulation, row.checks);
@@ -436,7 +436,7 @@ TEST(StimulationConfiguration, CopyFromTheWindowCorrects2000AndSkipsTheSame)
 {
     CoreHarness h;
     Manager &m = *h.manager;
-    QSignalSpy updated(&m, &Manager::onRegisterAdvcTableUpdatedFromGUI);
+    SignalSpy updated(&m, &Manager::onRegisterAdvcTableUpdatedFromGUI);
     ProtocolSessionConfiguration p = twoChannelSession();
     p.electrodes[0].Atdcs = 2000;
     m.updateRegisterAdvcTableFromGUI(p);

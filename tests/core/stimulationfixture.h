@@ -8,7 +8,7 @@
 #include "simulator/devicesimulator.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QThread>
 
 #include <gtest/gtest.h>

@@ -202,7 +202,7 @@ TEST_P(PlaybackClock, BarsStandOnTheirPulsesWhilePlayingAndAtTheEnd)
             if (!timeplotprobe::markerBars(*h.gui).isEmpty())
                 wrong << misplacedMarkers(*h.gui, channel);
     });
-    QSignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
+    SignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
     QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !end.isEmpty(); }, testutil::WorkTimeoutMs));
     offlinefixture::settle(h);
@@ -325,7 +325,7 @@ TEST_F(ChannelChoice, TheSpectrumsRangeTakesTheNewSpectrumAfterASeek)
     // first spectra come inside the range.
     click(h, "btnPgDown");
     QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
-    QSignalSpy read(&h.manager->fileReader(), &FileReader::latestSampleRead);
+    SignalSpy read(&h.manager->fileReader(), &FileReader::latestSampleRead);
     ASSERT_TRUE(QTest::qWaitFor([&] { return read.count() >= 3; }, testutil::WorkTimeoutMs));
     chooseChannel(h, "comboChanSpectrum", 3);
     read.clear();

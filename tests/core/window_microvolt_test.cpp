@@ -203,7 +203,7 @@ TEST_F(MicrovoltCopy, ItsReportAnalysesItsSourcesVoltages)
     widget<QTimeEdit>(*h.gui, "timeEditTo")->setTime(QTime(0, 0, 18));
     auto *generate = widget<QPushButton>(*h.gui, "btnGenerateReport");
     windowtest::reveal(generate);
-    QSignalSpy cleared(h.gui.get(), SIGNAL(offlineProcessingClearData()));
+    SignalSpy cleared(h.gui.get(), SIGNAL(offlineProcessingClearData()));
     modal::answer(QStringLiteral("buttonAccept"));
     QTest::mouseClick(generate, Qt::LeftButton);
     ASSERT_TRUE(cleared.wait(testutil::WorkTimeoutMs));

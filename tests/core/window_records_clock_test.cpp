@@ -80,7 +80,7 @@ protected:
     // program converted from its text recording, or an SD-card session answered "SD file".
     void openInItsFormat(const timeplotfixture::Recording &recording)
     {
-        QSignalSpy opened(h.manager.get(), &Manager::fileOpenFinished);
+        SignalSpy opened(h.manager.get(), &Manager::fileOpenFinished);
         if (GetParam().format == Format::Zvdf) {
             const QString info = recording.write(dir.filePath(QStringLiteral("pulses")));
             ASSERT_FALSE(info.isEmpty());

@@ -37,7 +37,7 @@ bool replaceContents(const QString &path, const QByteArray &bytes)
 // recording, -1 when the opening never finished).
 int openedRate(CoreHarness &h, const QString &path)
 {
-    QSignalSpy finished(h.manager.get(), &Manager::fileOpenFinished);
+    SignalSpy finished(h.manager.get(), &Manager::fileOpenFinished);
     if (!clickOpen(h, path) || finished.isEmpty())
         return -1;
     return finished.last().at(4).toInt();

@@ -181,7 +181,7 @@ TEST_F(ChannelTrace, TheNewChannelIsDrawnAsPlaybackGoesOn)
     offlinefixture::speedUpPlayback(h, 95);
     clickTab(h, "tabWidget", 0);
     QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
-    QSignalSpy more(&h.manager->fileReader(), &FileReader::latestSampleRead);
+    SignalSpy more(&h.manager->fileReader(), &FileReader::latestSampleRead);
     ASSERT_TRUE(QTest::qWaitFor([&] { return more.count() >= 3; }, testutil::WorkTimeoutMs));
     QTest::mouseClick(widget<QPushButton>(*h.gui, "btnFilterEnable_2"), Qt::LeftButton);
     offlinefixture::settle(h);

@@ -17,7 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
@@ -53,7 +53,7 @@ inline bool clickOpen(CoreHarness &h, const QString &path)
     FileDialogs dialogs;
     dialogs.openFile = [path](QWidget *, const QString &, const QString &, const QString &) { return path; };
     h.gui->setFileDialogs(dialogs);
-    QSignalSpy finished(h.manager.get(), &Manager::fileOpenFinished);
+    SignalSpy finished(h.manager.get(), &Manager::fileOpenFinished);
     QTest::mouseClick(widget<QPushButton>(*h.gui, "btnOpen"), Qt::LeftButton);
     // Waits here run events rather than a nested event loop, which a quit request left
     // by an earlier test of the program would end at once.
@@ -169,7 +169,7 @@ inline std::string joined(const QStringList &texts) { return texts.join(QStringL
 // in `shown` (and in pictures named `picture`, when asked for), and closed.
 inline int openByClick(CoreHarness &h, const QString &path, QStringList *shown, const QString &picture = QString())
 {
-    QSignalSpy finished(h.manager.get(), &Manager::fileOpenFinished);
+    SignalSpy finished(h.manager.get(), &Manager::fileOpenFinished);
     if (!clickOpen(h, path) || finished.isEmpty())
         return -1;
     *shown = shownBoxes(picture);
@@ -219,8 +219,8 @@ inline void clickTab(CoreHarness &h, const char *tabWidget, int index)
 // its end), then stops with the Stop button.
 inline void playFor(CoreHarness &h, double seconds)
 {
-    QSignalSpy read(&h.manager->fileReader(), &FileReader::latestSampleRead);
-    QSignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
+    SignalSpy read(&h.manager->fileReader(), &FileReader::latestSampleRead);
+    SignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
     QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
     // A reader tick reads 100 ms of the recording.
     EXPECT_TRUE(QTest::qWaitFor([&] { return read.count() >= int(seconds * 10) || !end.isEmpty(); },
@@ -295,7 +295,7 @@ inline void pageToTheEnd(CoreHarness &h)
 inline void playToTheEnd(CoreHarness &h)
 {
     offlinefixture::speedUpPlayback(h, 5);
-    QSignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
+    SignalSpy end(&h.manager->fileReader(), &FileReader::eofReached);
     QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !end.isEmpty(); }, testutil::WorkTimeoutMs));
     offlinefixture::settle(h);

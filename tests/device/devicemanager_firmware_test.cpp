@@ -2,7 +2,7 @@
 #include "devicesimfixture.h"
 
 #include <QFile>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 using devicesim::DeviceSimulator;
@@ -54,7 +54,7 @@ TEST_P(FirmwareTest, Upload)
     if (!p.ackBootloader)
         sim->setNeverAcknowledge(true);
     manager->setTimeout(p.ackBootloader ? 10000 : 0);
-    QSignalSpy progress(manager.get(), &DeviceManager::fwUploadProgress);
+    SignalSpy progress(manager.get(), &DeviceManager::fwUploadProgress);
     LogCapture log;
     EXPECT_EQ(manager->loadFirmware(path), p.ok);
     std::vector<int> seen;

@@ -8,7 +8,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
-#include <QSignalSpy>
+#include "signalspy.h"
 
 #include <cmath>
 
@@ -136,8 +136,8 @@ TEST(WindowBandPower, HistoryFillsThenScrolls)
 TEST(WindowBandPower, BandCombosSendTheirIndicesAndShowTheCustomEdges)
 {
     auto window = makeWindow();
-    QSignalSpy band1(window.get(), SIGNAL(onBand1Idx(int)));
-    QSignalSpy band2(window.get(), SIGNAL(onBand2Idx(int)));
+    SignalSpy band1(window.get(), SIGNAL(onBand1Idx(int)));
+    SignalSpy band2(window.get(), SIGNAL(onBand2Idx(int)));
     auto *cb1 = widget<QComboBox>(*window, "cbBPF1");
     auto *cb1Twin = widget<QComboBox>(*window, "cbBPF1_2");
     auto *custom = widget<QWidget>(*window, "wdgCustomRange");
@@ -165,7 +165,7 @@ TEST(WindowBandPower, BandCombosSendTheirIndicesAndShowTheCustomEdges)
 TEST(WindowBandPower, CustomEdgesPullTheLowerOneDown)
 {
     auto window = makeWindow();
-    QSignalSpy custom(window.get(), SIGNAL(setCustomB1fc(double,double)));
+    SignalSpy custom(window.get(), SIGNAL(setCustomB1fc(double,double)));
     auto *fc1 = widget<QDoubleSpinBox>(*window, "spinB1fc1");
     auto *fc2 = widget<QDoubleSpinBox>(*window, "spinB1fc2");
     fc2->setValue(12);
@@ -221,7 +221,7 @@ TEST(WindowBandPower, WindowCombosMirrorAndSendOnce)
 {
     auto window = makeWindow();
     GUITestProbe probe(*window);
-    QSignalSpy windowSpy(window.get(), SIGNAL(onWindowChanged(int)));
+    SignalSpy windowSpy(window.get(), SIGNAL(onWindowChanged(int)));
     const char *names[] = {"comboBoxFeatureWindow", "comboBoxFeatureWindow_2", "comboBoxFeatureWindow_3",
                            "comboBoxFeatureWindow_4", "comboBoxFeatureWindow_5"};
     const struct

@@ -22,7 +22,7 @@
 #include <QTextEdit>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -146,8 +146,8 @@ TEST(WindowBatch, ThreeRecordingsInSubFolders)
     QStringList offered;
     useFolder(*window, dir.path(), &offered);
     windowtest::LogCapture log;
-    QSignalSpy files(window.get(), SIGNAL(exportToFile(QString)));
-    QSignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
+    SignalSpy files(window.get(), SIGNAL(exportToFile(QString)));
+    SignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
     QMetaObject::invokeMethod(window.get(), "on_btnOpen_2_clicked");
     EXPECT_EQ(folderInfo(*window), QStringLiteral("Processed 0/3"));
     GUITestProbe probe(*window);
@@ -183,7 +183,7 @@ TEST(WindowBatch, AHeaderTheReaderRefusesIsPassedOver)
     auto window = makeWindow();
     reportfixture::ReportChain chain(window.get());
     useFolder(*window, dir.path());
-    QSignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
+    SignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
     QMetaObject::invokeMethod(window.get(), "on_btnOpen_2_clicked");
     GUITestProbe probe(*window);
     ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs));
@@ -331,7 +331,7 @@ TEST(WindowBatch, AFolderWithoutRecordingsSaysSoAndClearsTheLastResult)
     for (const QString &folder : {empty, others}) {
         SCOPED_TRACE(folder.toStdString());
         useFolder(*window, folder);
-        QSignalSpy opens(window.get(), SIGNAL(btnBrowseOffline_clicked(QString,bool,bool)));
+        SignalSpy opens(window.get(), SIGNAL(btnBrowseOffline_clicked(QString,bool,bool)));
         QTest::mouseClick(batchButton, Qt::LeftButton);
         EXPECT_FALSE(probe.batchRunning());
         EXPECT_EQ(opens.count(), 0);
@@ -377,9 +377,9 @@ TEST(WindowBatch, ARealSDCardSessionAnsweredSDFileIsPassedOver)
                      },
                      Qt::QueuedConnection);
     windowtest::LogCapture log;
-    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
-    QSignalSpy files(window.get(), SIGNAL(exportToFile(QString)));
-    QSignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
+    SignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    SignalSpy files(window.get(), SIGNAL(exportToFile(QString)));
+    SignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
     SdFileAnswer answer(*window);
     QMetaObject::invokeMethod(window.get(), "on_btnOpen_2_clicked");
     GUITestProbe probe(*window);
@@ -435,17 +435,17 @@ TEST(WindowBatch, ThirtyTwoChannelHeadersAreRepairedOnceInsideTheBatch)
     ASSERT_TRUE(chain.linked()) << chain.linkFailures().join(QStringLiteral("\n")).toStdString();
     useFolder(*window, dir.path());
     windowtest::LogCapture log;
-    QSignalSpy opens(window.get(), SIGNAL(btnBrowseOffline_clicked(QString,bool,bool)));
-    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
-    QSignalSpy files(window.get(), SIGNAL(exportToFile(QString)));
-    QSignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
+    SignalSpy opens(window.get(), SIGNAL(btnBrowseOffline_clicked(QString,bool,bool)));
+    SignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    SignalSpy files(window.get(), SIGNAL(exportToFile(QString)));
+    SignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
     QMetaObject::invokeMethod(window.get(), "on_btnOpen_2_clicked");
     GUITestProbe probe(*window);
     ASSERT_TRUE(waitFor([&] { return !probe.batchRunning(); }, testutil::WorkTimeoutMs))
         << log.lines().join(QStringLiteral("\n")).right(3000).toStdString();
     chain.settle();
 
-    auto count = [](const QSignalSpy &spy, const QString &path) {
+    auto count = [](const SignalSpy &spy, const QString &path) {
         int n = 0;
         for (const QList<QVariant> &call : spy)
             n += call.at(0).toString() == path || call.at(0).toString() == path + QStringLiteral("Converted.zvdf");
@@ -501,8 +501,8 @@ TEST(WindowBatch, ARefusedExportEndsThatFileWithOneMessage)
     GUITestProbe probe(*window);
     probe.startBatch({QStringLiteral("/d/a.info"), QStringLiteral("/d/b.info")});
     windowtest::LogCapture log;
-    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
-    QSignalSpy files(window.get(), SIGNAL(exportToFile(QString)));
+    SignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    SignalSpy files(window.get(), SIGNAL(exportToFile(QString)));
     // An SD-card session opened as "SD file": neither ZVDF nor EDF+ is possible.
     widget<QWidget>(*window, "ledBluetooth")->setEnabled(true);
     widget<QWidget>(*window, "ledOnSDCard")->setEnabled(true);

@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QSlider>
 
 #include <qwt_plot.h>
@@ -42,7 +42,7 @@ TEST(WindowChannels, HidingAChannelRestacksTheRows)
     auto window = makeWindow();
     window->onNewDeviceConnected(0, 8);
     window->onNewFileOpen(8, 30000, false, false, 500);
-    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    SignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
     widget<QPushButton>(*window, "btnChanE3")->click();
     Plot *buffer = eegBuffer(*window);
     EXPECT_FALSE(buffer->isChannelEnabled(2));
@@ -82,8 +82,8 @@ TEST(WindowChannels, AverageWarnsOnceAndReferenceCaptions)
     auto window = makeWindow();
     window->onNewDeviceConnected(0, 8);
     window->onNewFileOpen(8, 30000, false, false, 500);
-    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
-    QSignalSpy reference(window.get(), SIGNAL(setSpecReferenceChannel(int)));
+    SignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    SignalSpy reference(window.get(), SIGNAL(setSpecReferenceChannel(int)));
     auto *combo = widget<QComboBox>(*window, "comboRefChan");
     combo->setCurrentIndex(9);
     ASSERT_EQ(messages.count(), 1);
@@ -111,7 +111,7 @@ TEST(WindowChannels, MontagesOfTheTwentyChannelDevice)
     nine.setPointSize(9);
     for (int k = 1; k <= 18; ++k)
         window->findChild<QPushButton *>(QStringLiteral("btnChanE%1").arg(k))->setFont(nine);
-    QSignalSpy prefilter(window.get(), SIGNAL(setSpecReferenceChannel(int)));
+    SignalSpy prefilter(window.get(), SIGNAL(setSpecReferenceChannel(int)));
 
     reference->setCurrentIndex(22); // longitudinal
     ASSERT_EQ(prefilter.count(), 1);
@@ -163,7 +163,7 @@ TEST(WindowChannels, ReferenceChangeSeeksTwiceOnlyWhenStopped)
     window->onNewDeviceConnected(0, 8);
     window->onNewFileOpen(8, 30000, false, false, 500);
     widget<QSlider>(*window, "sliderFile")->setValue(17);
-    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    SignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
     widget<QComboBox>(*window, "comboRefChan")->setCurrentIndex(2);
     ASSERT_EQ(seeks.count(), 2);
     EXPECT_EQ(seeks.at(0), (QList<QVariant>{17, 0}));

@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QThread>
@@ -68,9 +68,9 @@ TEST(WindowConversion, RefusalsEmitNothing)
     };
     for (const Case &c : cases) {
         ExportWindow w(c.path, c.sdCard);
-        QSignalSpy messages(w.window.get(), SIGNAL(newMessage(int,QString)));
-        QSignalSpy files(w.window.get(), SIGNAL(exportToFile(QString)));
-        QSignalSpy edf(w.window.get(), SIGNAL(exportToEDF(QString,QString)));
+        SignalSpy messages(w.window.get(), SIGNAL(newMessage(int,QString)));
+        SignalSpy files(w.window.get(), SIGNAL(exportToFile(QString)));
+        SignalSpy edf(w.window.get(), SIGNAL(exportToEDF(QString,QString)));
         w.exportTo(c.target);
         ASSERT_EQ(messages.count(), 1) << c.path.toStdString();
         EXPECT_EQ(messages.at(0).at(0).toInt(), 5);
@@ -82,7 +82,7 @@ TEST(WindowConversion, RefusalsEmitNothing)
     // No recording open: nothing at all.
     ExportWindow closed(QStringLiteral("/d/eeg/s01.info"), false);
     widget<QWidget>(*closed.window, "ledBluetooth")->setEnabled(false);
-    QSignalSpy files(closed.window.get(), SIGNAL(exportToFile(QString)));
+    SignalSpy files(closed.window.get(), SIGNAL(exportToFile(QString)));
     closed.exportTo(".zvdf");
     EXPECT_EQ(files.count(), 0);
     EXPECT_TRUE(closed.offered.isEmpty());
@@ -92,8 +92,8 @@ TEST(WindowConversion, SaveDialogDefaultNamesAndHandOver)
 {
     ExportWindow w(QStringLiteral("/d/eeg/s01.info"), false);
     GUITestProbe probe(*w.window);
-    QSignalSpy files(w.window.get(), SIGNAL(exportToFile(QString)));
-    QSignalSpy edf(w.window.get(), SIGNAL(exportToEDF(QString,QString)));
+    SignalSpy files(w.window.get(), SIGNAL(exportToFile(QString)));
+    SignalSpy edf(w.window.get(), SIGNAL(exportToEDF(QString,QString)));
     auto *title = probe.progressDialog().findChild<QLabel *>(QStringLiteral("label"));
     ASSERT_NE(title, nullptr);
 

@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QSlider>
 #include <QTabWidget>
 
@@ -102,8 +102,8 @@ TEST(WindowDevice, DeviceOffStopsNavigation)
     window->onNewFileOpen(8, 60 * 500, false, false, 500);
     window->onDeviceON(false);
     EXPECT_FALSE(widget<QLabel>(*window, "ledBluetooth")->isEnabled());
-    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
-    QSignalSpy starts(window.get(), SIGNAL(startReadingLoop()));
+    SignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    SignalSpy starts(window.get(), SIGNAL(startReadingLoop()));
     window->on_btnPgUp_clicked();
     window->on_btnStart_clicked();
     widget<QSlider>(*window, "sliderFile")->setValue(20);

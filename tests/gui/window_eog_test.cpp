@@ -4,7 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QSlider>
 
 #include "widgets/outputprogressdialog.h"

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QSlider>
 #include <QTabWidget>
 
@@ -35,7 +35,7 @@ struct Panel
     }
     QString text(const char *name) const { return widget<QLabel>(window, name)->text(); }
     QString style(const char *name) const { return widget<QPushButton>(window, name)->styleSheet(); }
-    static QPair<double, double> band(const QSignalSpy &spy, int i)
+    static QPair<double, double> band(const SignalSpy &spy, int i)
     {
         return {spy.at(i).at(0).toDouble(), spy.at(i).at(1).toDouble()};
     }
@@ -45,7 +45,7 @@ struct Panel
     GUI &window;
     QScrollBar *lower, *upper, *lower2, *upper2;
     QLabel *led;
-    QSignalSpy bandSpy, displaySpy, enableSpy;
+    SignalSpy bandSpy, displaySpy, enableSpy;
 };
 
 const QString Dark = QStringLiteral("background: rgb(70,70,70);");
@@ -236,7 +236,7 @@ TEST(WindowFilters, OnIsRefusedOnFeaturesAndScalpMapOnly)
 {
     auto window = makeWindow();
     Panel p(*window);
-    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    SignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
     auto *tabs = widget<QTabWidget>(*window, "tabWidget");
     auto *pages = widget<QTabWidget>(*window, "tabMonitoring");
     tabs->setCurrentIndex(1);
@@ -338,10 +338,10 @@ TEST(WindowFilters, ControllerStartUpEndsOnTheDefaultBand)
     GUITestProbe probe(*window);
     EXPECT_DOUBLE_EQ(probe.defaultLow(), 2.0);
     EXPECT_DOUBLE_EQ(probe.defaultHigh(), 40.0);
-    QSignalSpy lowSpy(window.get(), SIGNAL(spinBoxDefFilterLow_valueChanged(double)));
-    QSignalSpy upSpy(window.get(), SIGNAL(spinBoxDefFilterUp_valueChanged(double)));
-    QSignalSpy polarity(window.get(), SIGNAL(invertPolaritySliderChanged(int)));
-    QSignalSpy noise(window.get(), SIGNAL(noiseFilterSlider_valueChanged(int)));
+    SignalSpy lowSpy(window.get(), SIGNAL(spinBoxDefFilterLow_valueChanged(double)));
+    SignalSpy upSpy(window.get(), SIGNAL(spinBoxDefFilterUp_valueChanged(double)));
+    SignalSpy polarity(window.get(), SIGNAL(invertPolaritySliderChanged(int)));
+    SignalSpy noise(window.get(), SIGNAL(noiseFilterSlider_valueChanged(int)));
 
     // The controller's settings load with its defaults, in its order.
     window->setVisFilterFc1(2.5);

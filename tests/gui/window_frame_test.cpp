@@ -9,7 +9,7 @@
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QPushButton>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -129,7 +129,7 @@ TEST(WindowFrame, PlacementCombosOfferChannelThenElectrodeNames)
 }
 
 // Qt's own hook for signal spies: it sees every emission in the process, also
-// those during the window's construction, which a QSignalSpy cannot.
+// those during the window's construction, which a SignalSpy cannot.
 struct QSignalSpyCallbackSet
 {
     typedef void (*BeginCallback)(QObject *caller, int signal_or_method_index, void **argv);
@@ -163,7 +163,8 @@ void countPlacementIndexChanges(QObject *caller, int index, void **)
 
 TEST(WindowFrame, PlacementListsAreBuiltWithSignalsBlocked)
 {
-    QSignalSpyCallbackSet callbacks = {countPlacementIndexChanges, nullptr, nullptr, nullptr};
+    // Static: a thread that read the hook just before it was taken back may still call through it.
+    static QSignalSpyCallbackSet callbacks = {countPlacementIndexChanges, nullptr, nullptr, nullptr};
     placementIndexChanges = 0;
     qt_register_signal_spy_callbacks(&callbacks);
     auto window = makeWindow();

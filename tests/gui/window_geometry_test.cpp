@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QGraphicsView>
 #include <QMainWindow>
-#include <QSignalSpy>
+#include "signalspy.h"
 
 #include <cmath>
 
@@ -83,7 +83,7 @@ TEST(WindowGeometry, GrowingShareTheExtraSpaceBetweenTheFeaturePlots)
     const QRect bands = rectOf(*window, "plotBandPowerFeature");
     const QRect custom = rectOf(*window, "plotBandPowerFeatureCustom");
     const QRect cancel = rectOf(*window, "cancel");
-    QSignalSpy geometry(window.get(), &GUI::newGuiGeometry);
+    SignalSpy geometry(window.get(), &GUI::newGuiGeometry);
     window->resize(1032 + 90, 788 + 60);
     settle();
     ASSERT_EQ(window->size(), QSize(1122, 848));
@@ -105,7 +105,7 @@ TEST(WindowGeometry, TitleStripMovesTheWindowUnlessMaximised)
     auto window = makeWindow();
     settle();
     auto *title = widget<ZVTitle>(*window, "labelTitle");
-    QSignalSpy geometry(window.get(), &GUI::newGuiGeometry);
+    SignalSpy geometry(window.get(), &GUI::newGuiGeometry);
     const QPoint start = window->pos();
     emit title->newPosition(QPoint(15, 7));
     EXPECT_EQ(window->pos(), start + QPoint(15, 7));

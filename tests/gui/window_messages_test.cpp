@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -180,7 +180,7 @@ TEST(WindowMessages, BusyKeepsTheCurrentTab)
     auto window = makeWindow();
     auto *tabs = widget<QTabWidget>(*window, "tabWidget");
     tabs->setCurrentIndex(1);
-    QSignalSpy changed(window.get(), &GUI::tabWidgetCurrentChanged);
+    SignalSpy changed(window.get(), &GUI::tabWidgetCurrentChanged);
     window->setBusy(true);
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_FALSE(tabs->isTabEnabled(1));
@@ -212,7 +212,7 @@ TEST(WindowMessages, CloseAndCancelStopTheControllerAndEndTheLoop)
 {
     for (bool byWindowSystem : {true, false}) {
         auto window = makeWindow();
-        QSignalSpy stop(window.get(), &GUI::stopManager);
+        SignalSpy stop(window.get(), &GUI::stopManager);
         EXPECT_EQ(windowtest::runApplicationLoop([&] {
                       if (byWindowSystem)
                           window->close();
@@ -232,7 +232,7 @@ TEST(WindowMessages, TrayModeOnlyHides)
     for (bool byWindowSystem : {true, false}) {
         auto window = makeWindow();
         window->setEnableSystemTray();
-        QSignalSpy stop(window.get(), &GUI::stopManager);
+        SignalSpy stop(window.get(), &GUI::stopManager);
         if (byWindowSystem)
             window->close();
         else
@@ -261,7 +261,7 @@ TEST(WindowMessages, TrayMenuAndQuit)
     EXPECT_EQ(actions.at(4)->text(), QStringLiteral("&Quit"));
 
     // "&Quit" ends the loop without the controller's stop.
-    QSignalSpy stop(window.get(), &GUI::stopManager);
+    SignalSpy stop(window.get(), &GUI::stopManager);
     EXPECT_EQ(windowtest::runApplicationLoop([&] { actions.at(4)->trigger(); }), 0);
     EXPECT_EQ(stop.count(), 0);
 
@@ -274,8 +274,8 @@ TEST(WindowMessages, TrayMenuAndQuit)
 TEST(WindowMessages, PauseAndResumeReachTheController)
 {
     auto window = makeWindow();
-    QSignalSpy pause(window.get(), &GUI::pauseManager);
-    QSignalSpy resume(window.get(), &GUI::resumeManager);
+    SignalSpy pause(window.get(), &GUI::pauseManager);
+    SignalSpy resume(window.get(), &GUI::resumeManager);
     window->pauseVeyra();
     window->resumeVeyra();
     EXPECT_EQ(pause.count(), 1);

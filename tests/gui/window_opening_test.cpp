@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QSlider>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -44,7 +44,7 @@ QStringList axisNames(GUI &window, int rows)
     return names;
 }
 
-int countSeeks(const QSignalSpy &spy, int second)
+int countSeeks(const SignalSpy &spy, int second)
 {
     int n = 0;
     for (const QList<QVariant> &args : spy)
@@ -102,7 +102,7 @@ TEST(WindowOpening, ShortRecordingShrinksTheWindowAndSeeksItsEnd)
     timeplotfixture::Recording r;
     r.seconds = 3;
     const QString path = r.write(dir.filePath("short"));
-    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    SignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
     ASSERT_TRUE(chain.open(path));
     EXPECT_EQ(widget<QSlider>(*window, "sliderFile")->value(), 3);
     EXPECT_EQ(widget<QSlider>(*window, "sliderFile_2")->value(), 3);
@@ -117,7 +117,7 @@ TEST(WindowOpening, TwoSecondRecordingKeepsTheFiveSecondWindow)
 {
     auto window = makeWindow();
     window->onNewDeviceConnected(0, 8);
-    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    SignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
     window->onNewFileOpen(8, 1000, false, false, 500);
     EXPECT_EQ(widget<QLineEdit>(*window, "txtTimeD")->text(), QStringLiteral("5"));
     EXPECT_EQ(countSeeks(seeks, 5), 2);
@@ -155,7 +155,7 @@ TEST(WindowOpening, SDCardQuestionAnsweredBothWays)
 {
     auto window = makeWindow();
     widget<QTextEdit>(*window, "lEInputFile")->setPlainText("/d/session.info");
-    QSignalSpy opens(window.get(), SIGNAL(btnBrowseOffline_clicked(QString,bool,bool)));
+    SignalSpy opens(window.get(), SIGNAL(btnBrowseOffline_clicked(QString,bool,bool)));
     modal::answer(QStringLiteral("buttonAccept"));
     window->openSDFileorEasyFile();
     modal::answer(QStringLiteral("buttonReject"));
@@ -169,7 +169,7 @@ TEST(WindowOpening, OnlyTheFirstDroppedFileOpens)
 {
     QTemporaryDir dir;
     auto window = makeWindow();
-    QSignalSpy opens(window.get(), SIGNAL(btnBrowseOffline_clicked(QString,bool,bool)));
+    SignalSpy opens(window.get(), SIGNAL(btnBrowseOffline_clicked(QString,bool,bool)));
     auto drop = [&](const QList<QUrl> &urls) {
         QMimeData data;
         data.setUrls(urls);
@@ -276,9 +276,9 @@ TEST(WindowOpening, AFailedOpenShowsNoRecordingAndPlayExportAndReportAskForOne)
         EXPECT_EQ(widget<QComboBox>(*window, name)->count(), 0) << name;
 
     // Play (button and Space) and Export tell the user to open a recording and do nothing else.
-    QSignalSpy starts(window.get(), SIGNAL(startReadingLoop()));
-    QSignalSpy exports(window.get(), SIGNAL(exportToFile(QString)));
-    QSignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
+    SignalSpy starts(window.get(), SIGNAL(startReadingLoop()));
+    SignalSpy exports(window.get(), SIGNAL(exportToFile(QString)));
+    SignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
     const QString ask = QStringLiteral("No recording is open.\nPlease open a recording first.");
     QTest::mouseClick(widget<QPushButton>(*window, "btnStart"), Qt::LeftButton);
     EXPECT_EQ(takeShownMessages(*window), QStringList{ask});
@@ -288,7 +288,7 @@ TEST(WindowOpening, AFailedOpenShowsNoRecordingAndPlayExportAndReportAskForOne)
     EXPECT_EQ(takeShownMessages(*window), QStringList{ask});
     // The report as well (a question box that should not come is turned down; the
     // message box that should come, modal like every message box, is left for the test).
-    QSignalSpy copies(window.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
+    SignalSpy copies(window.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
     auto *report = widget<QPushButton>(*window, "btnGenerateReport");
     windowtest::reveal(report);
     {

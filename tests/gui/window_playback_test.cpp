@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,8 +36,8 @@ TEST(WindowPlayback, SpaceStartsAndStopsShiftSpaceDoesNothing)
 {
     auto window = makeWindow();
     load(*window);
-    QSignalSpy starts(window.get(), SIGNAL(startReadingLoop()));
-    QSignalSpy stops(window.get(), SIGNAL(stopReadingLoop()));
+    SignalSpy starts(window.get(), SIGNAL(startReadingLoop()));
+    SignalSpy stops(window.get(), SIGNAL(stopReadingLoop()));
     QTest::keyClick(window.get(), Qt::Key_Space, Qt::ShiftModifier);
     EXPECT_EQ(starts.count(), 0);
     QTest::keyClick(window.get(), Qt::Key_Space);
@@ -65,8 +65,8 @@ TEST(WindowPlayback, SpaceStopsAndStartsWhereverTheFocusIsButInATextField)
     window->resize(1032, 788);
     load(*window);
     ASSERT_TRUE(windowtest::showActive(*window));
-    QSignalSpy starts(window.get(), SIGNAL(startReadingLoop()));
-    QSignalSpy stops(window.get(), SIGNAL(stopReadingLoop()));
+    SignalSpy starts(window.get(), SIGNAL(startReadingLoop()));
+    SignalSpy stops(window.get(), SIGNAL(stopReadingLoop()));
     auto space = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); };
 
     // Play clicked with the mouse keeps the focus; Space still stops and starts.
@@ -113,7 +113,7 @@ TEST(WindowPlayback, PagingAndSteppingTable)
     for (const Case &c : {Case{12, Qt::Key_PageUp, 15}, Case{12, Qt::Key_PageDown, 5}, Case{10, Qt::Key_PageUp, 15},
                           Case{10, Qt::Key_PageDown, 5}, Case{7, Qt::Key_PageDown, 5}, Case{58, Qt::Key_PageUp, 60}}) {
         slider->setValue(c.from);
-        QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+        SignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
         QTest::keyClick(window.get(), c.key);
         EXPECT_EQ(slider->value(), c.to) << c.from;
         EXPECT_EQ(twin->value(), c.to) << c.from;
@@ -122,7 +122,7 @@ TEST(WindowPlayback, PagingAndSteppingTable)
     }
     // Right at the maximum and Left at the minimum change nothing.
     slider->setValue(60);
-    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    SignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
     window->on_btnRight_clicked();
     EXPECT_EQ(slider->value(), 60);
     slider->setValue(5);
@@ -142,7 +142,7 @@ TEST(WindowPlayback, ThreeSeeksPerMoveWithBothAuxiliarySwitchesOn)
 {
     auto window = makeWindow();
     load(*window);
-    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    SignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
     widget<QSlider>(*window, "sliderFile_2")->setValue(20);
     EXPECT_EQ(seeks.count(), 1);
     widget<QSlider>(*window, "accelerometerSlider")->setValue(0);
@@ -166,7 +166,7 @@ TEST(WindowPlayback, PositionReportsAndTimes)
     window->setElapsedSeconds(3725);
     EXPECT_EQ(widget<QLabel>(*window, "lblElapsedTime")->text(), QStringLiteral("01:02:05"));
     EXPECT_EQ(widget<QLabel>(*window, "lblRemainingTime")->text(), QStringLiteral("01:06:40"));
-    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    SignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
     window->on_btnStart_clicked();
     window->latestSampleRead(500 * 42);
     EXPECT_EQ(widget<QSlider>(*window, "sliderFile")->value(), 42);
@@ -202,7 +202,7 @@ TEST(WindowPlayback, OpenDuringPlaybackLeavesTheSlidersAbleToSeek)
     load(*window);
     window->on_btnStart_clicked();
     window->onNewFileOpen(8, 60 * 500, false, false, 500); // another recording, opened while playing
-    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    SignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
     window->on_btnPgUp_clicked();
     ASSERT_EQ(seeks.count(), 1);
     EXPECT_EQ(seeks.at(0).at(0).toInt(), 10);
@@ -214,7 +214,7 @@ TEST(WindowPlayback, RefusedTimeScaleEntryDividesNothing)
     auto window = makeWindow();
     load(*window);
     auto *box = widget<QLineEdit>(*window, "txtTimeD");
-    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    SignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
     box->setText("abc");
     window->on_txtTimeD_editingFinished();
     ASSERT_EQ(messages.count(), 1);
@@ -270,7 +270,7 @@ TEST(WindowPlayback, ThirtySecondWindowPlaysWhileChannelsAreHiddenAndShown)
     chain.settle();
     QMetaObject::invokeMethod(chain.reader, [reader = chain.reader] { reader->setReadLoopInterval(5); },
                               Qt::BlockingQueuedConnection);
-    QSignalSpy positions(chain.reader, SIGNAL(latestSampleRead(int)));
+    SignalSpy positions(chain.reader, SIGNAL(latestSampleRead(int)));
     window->on_btnStart_clicked();
     for (int round = 0; round < 12; ++round) {
         positions.wait(2000);

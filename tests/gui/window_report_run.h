@@ -8,7 +8,7 @@
 #include "../widgets/modalanswer.h"
 
 #include <QPushButton>
-#include <QSignalSpy>
+#include "signalspy.h"
 
 namespace reportfixture
 {
@@ -17,7 +17,7 @@ namespace reportfixture
 // that followed have reached the window.
 inline bool generateReport(GUI &window, ReportChain &chain)
 {
-    QSignalSpy cleared(&window, SIGNAL(offlineProcessingClearData()));
+    SignalSpy cleared(&window, SIGNAL(offlineProcessingClearData()));
     auto *generate = window.findChild<QPushButton *>(QStringLiteral("btnGenerateReport"));
     if (!generate)
         return false;

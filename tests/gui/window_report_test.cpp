@@ -15,7 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimeEdit>
@@ -80,8 +80,8 @@ QStringList shownMessages(GUI &window)
 TEST(WindowReport, ConfirmationAndStart)
 {
     auto window = reportWindow(QStringLiteral("/tmp/none.info"), 10, 10);
-    QSignalSpy copies(window.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
-    QSignalSpy parameters(window.get(), SIGNAL(requestOfflineParametersUpdate(IOfflineProcessing::Parameterization)));
+    SignalSpy copies(window.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
+    SignalSpy parameters(window.get(), SIGNAL(requestOfflineParametersUpdate(IOfflineProcessing::Parameterization)));
 
     // Less than a second: no question and no copy; the user is told why.
     window->on_btnGenerateReport_clicked();
@@ -153,9 +153,9 @@ TEST(WindowReport, ResultsOverTwoAnswersCompleteTheReportAtTheNextCheck)
     ASSERT_FALSE(info.isEmpty());
     auto window = reportWindow(info, 2, 10);
     reportfixture::Browser browser;
-    QSignalSpy polls(window.get(), SIGNAL(requestOfflineProcessingData(uint)));
-    QSignalSpy deletes(window.get(), SIGNAL(requestDeleteTemporaryFile()));
-    QSignalSpy cleared(window.get(), SIGNAL(offlineProcessingClearData()));
+    SignalSpy polls(window.get(), SIGNAL(requestOfflineProcessingData(uint)));
+    SignalSpy deletes(window.get(), SIGNAL(requestDeleteTemporaryFile()));
+    SignalSpy cleared(window.get(), SIGNAL(offlineProcessingClearData()));
 
     window->onOfflineProcessingFinished(false);
     ASSERT_EQ(polls.count(), 1);
@@ -202,9 +202,9 @@ TEST(WindowReport, CancelDuringCollectionWritesNothing)
 {
     auto window = reportWindow(QStringLiteral("/tmp/none.info"), 2, 10);
     reportfixture::Browser browser;
-    QSignalSpy polls(window.get(), SIGNAL(requestOfflineProcessingData(uint)));
-    QSignalSpy deletes(window.get(), SIGNAL(requestDeleteTemporaryFile()));
-    QSignalSpy cancels(window.get(), SIGNAL(requestCancelOfflineProcessing()));
+    SignalSpy polls(window.get(), SIGNAL(requestOfflineProcessingData(uint)));
+    SignalSpy deletes(window.get(), SIGNAL(requestDeleteTemporaryFile()));
+    SignalSpy cancels(window.get(), SIGNAL(requestCancelOfflineProcessing()));
     window->onOfflineProcessingFinished(false);
     window->cancelOfflineReport();
     EXPECT_EQ(cancels.count(), 1);
@@ -221,8 +221,8 @@ TEST(WindowReport, CancelDuringTheCopyStopsTheChain)
 {
     auto window = reportWindow(QStringLiteral("/tmp/none.info"), 2, 10);
     GUITestProbe probe(*window);
-    QSignalSpy analyses(window.get(), SIGNAL(requestOfflineProcessing(QString,int,bool)));
-    QSignalSpy deletes(window.get(), SIGNAL(requestDeleteTemporaryFile()));
+    SignalSpy analyses(window.get(), SIGNAL(requestOfflineProcessing(QString,int,bool)));
+    SignalSpy deletes(window.get(), SIGNAL(requestDeleteTemporaryFile()));
     modal::answer(QStringLiteral("buttonAccept"));
     window->on_btnGenerateReport_clicked();
     probe.reportProgressDialog().hide(); // the dialog's own confirmation hides it
@@ -245,8 +245,8 @@ TEST(WindowReport, CancelDuringTheCopyStopsTheChain)
 TEST(WindowReport, FailedCopyAndFailedAnalysis)
 {
     auto window = reportWindow(QStringLiteral("/tmp/none.info"), 2, 10);
-    QSignalSpy deletes(window.get(), SIGNAL(requestDeleteTemporaryFile()));
-    QSignalSpy analyses(window.get(), SIGNAL(requestOfflineProcessing(QString,int,bool)));
+    SignalSpy deletes(window.get(), SIGNAL(requestDeleteTemporaryFile()));
+    SignalSpy analyses(window.get(), SIGNAL(requestOfflineProcessing(QString,int,bool)));
     window->onReducedFileFinished(QString(), 0, false, true);
     EXPECT_EQ(deletes.count(), 1);
     EXPECT_EQ(analyses.count(), 0);

@@ -12,7 +12,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -51,9 +51,9 @@ void roundTrip(const QString &folderName, const QString &keepPicturesIn = QStrin
 
     widget<QTimeEdit>(*window, "timeEditFrom")->setTime(QTime(0, 0, 5));
     widget<QTimeEdit>(*window, "timeEditTo")->setTime(QTime(0, 1, 0));
-    QSignalSpy copies(window.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
-    QSignalSpy reduced(chain.reader, SIGNAL(reducedFileFinished(QString,int,bool,bool)));
-    QSignalSpy cleared(window.get(), SIGNAL(offlineProcessingClearData()));
+    SignalSpy copies(window.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
+    SignalSpy reduced(chain.reader, SIGNAL(reducedFileFinished(QString,int,bool,bool)));
+    SignalSpy cleared(window.get(), SIGNAL(offlineProcessingClearData()));
     modal::answer(QStringLiteral("buttonAccept"));
     widget<QPushButton>(*window, "btnGenerateReport")->click();
     ASSERT_EQ(copies.count(), 1);

@@ -20,7 +20,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTimer>
@@ -265,8 +265,8 @@ TEST(WindowReportRange, AStartThatIsNotBeforeTheEndIsExplained)
     ASSERT_FALSE(info.isEmpty());
     OpenWindow w(info);
     ASSERT_TRUE(w.opened);
-    QSignalSpy copies(w.window.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
-    QSignalSpy parameters(w.window.get(), SIGNAL(requestOfflineParametersUpdate(IOfflineProcessing::Parameterization)));
+    SignalSpy copies(w.window.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
+    SignalSpy parameters(w.window.get(), SIGNAL(requestOfflineParametersUpdate(IOfflineProcessing::Parameterization)));
 
     struct Case { const char *from, *to; };
     for (const Case &c : {Case{"00:00:15", "00:00:05"}, Case{"00:00:10", "00:00:10"}}) {
@@ -300,8 +300,8 @@ TEST(WindowReportRange, AUsersFilesOfTheCopysNamesAreLeftAlone)
     OpenWindow w(info);
     ASSERT_TRUE(w.opened);
     reportfixture::Browser browser;
-    QSignalSpy reduced(w.chain->reader, SIGNAL(reducedFileFinished(QString,int,bool,bool)));
-    QSignalSpy cleared(w.window.get(), SIGNAL(offlineProcessingClearData()));
+    SignalSpy reduced(w.chain->reader, SIGNAL(reducedFileFinished(QString,int,bool,bool)));
+    SignalSpy cleared(w.window.get(), SIGNAL(offlineProcessingClearData()));
     w.generate(QStringLiteral("00:00:02"), QStringLiteral("00:00:12"));
     ASSERT_TRUE(cleared.wait(testutil::WorkTimeoutMs));
     w.chain->settle();
@@ -343,8 +343,8 @@ TEST(WindowReportRange, ACopyThatCannotBeMadeShowsOneBox)
     OpenWindow w(info);
     ASSERT_TRUE(w.opened);
     qputenv("TMPDIR", QFile::encodeName(badTemp));
-    QSignalSpy reduced(w.chain->reader, SIGNAL(reducedFileFinished(QString,int,bool,bool)));
-    QSignalSpy analyses(w.window.get(), SIGNAL(requestOfflineProcessing(QString,int,bool)));
+    SignalSpy reduced(w.chain->reader, SIGNAL(reducedFileFinished(QString,int,bool,bool)));
+    SignalSpy analyses(w.window.get(), SIGNAL(requestOfflineProcessing(QString,int,bool)));
     w.generate(QStringLiteral("00:00:02"), QStringLiteral("00:00:12"));
     ASSERT_TRUE(reduced.count() > 0 || reduced.wait(testutil::WorkTimeoutMs));
     w.chain->settle();
@@ -374,7 +374,7 @@ TEST(WindowReportRange, AnotherMessageDuringTheCopyIsNotTakenForTheCopysFailure)
     EDFWriter exporter;
     ASSERT_TRUE(QObject::connect(&exporter, SIGNAL(newMessage(int,QString)), w.window.get(),
                                  SLOT(showMessage(int,QString))));
-    QSignalSpy exporterMessages(&exporter, SIGNAL(newMessage(int,QString)));
+    SignalSpy exporterMessages(&exporter, SIGNAL(newMessage(int,QString)));
     // The export runs once the copy has been asked for, before its answer arrives.
     QObject::connect(w.window.get(), &GUI::requestCreateTemporaryFile, &exporter, [&] {
         exporter.setParameters(dir.path() + QStringLiteral("/other.easy"), QDateTime::currentDateTimeUtc(), 8, 8,
@@ -382,8 +382,8 @@ TEST(WindowReportRange, AnotherMessageDuringTheCopyIsNotTakenForTheCopysFailure)
                                dir.path() + QStringLiteral("/other.edf"), false, false);
         exporter.run();
     });
-    QSignalSpy reduced(w.chain->reader, SIGNAL(reducedFileFinished(QString,int,bool,bool)));
-    QSignalSpy analyses(w.window.get(), SIGNAL(requestOfflineProcessing(QString,int,bool)));
+    SignalSpy reduced(w.chain->reader, SIGNAL(reducedFileFinished(QString,int,bool,bool)));
+    SignalSpy analyses(w.window.get(), SIGNAL(requestOfflineProcessing(QString,int,bool)));
     w.generate(QStringLiteral("00:00:02"), QStringLiteral("00:00:12"));
     ASSERT_TRUE(reduced.count() > 0 || reduced.wait(testutil::WorkTimeoutMs));
     w.chain->settle();
@@ -416,7 +416,7 @@ TEST(WindowReportRange, ARecordingInAReadOnlyFolderNamesTheFolder)
         ASSERT_FALSE(probe.open(QIODevice::WriteOnly)) << "the folder is not read-only";
         OpenWindow w(info);
         ASSERT_TRUE(w.opened);
-        QSignalSpy copies(w.window.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
+        SignalSpy copies(w.window.get(), SIGNAL(requestCreateTemporaryFile(int,int)));
         bool asked = false;
         w.generate(QStringLiteral("00:00:02"), QStringLiteral("00:00:12"), false, &asked);
         QCoreApplication::processEvents();
@@ -462,9 +462,9 @@ TEST(WindowReportRange, SpectraOfKnownSinesAtBothRates)
         chooseWindowLength(*w.window, QString::fromLatin1(c.window));
         typeNumber(widget<QDoubleSpinBox>(*w.window, "spinOfflineBottom"), QStringLiteral("1"));
         typeNumber(widget<QDoubleSpinBox>(*w.window, "spinOfflineUp"), QStringLiteral("48"));
-        QSignalSpy spectra(&w.chain->engine,
+        SignalSpy spectra(&w.chain->engine,
                            SIGNAL(calculatedAverageFFT(QVector<QVector<double> >,QVector<double>,QVector<double>)));
-        QSignalSpy cleared(w.window.get(), SIGNAL(offlineProcessingClearData()));
+        SignalSpy cleared(w.window.get(), SIGNAL(offlineProcessingClearData()));
         w.generate(QStringLiteral("00:00:00"), QStringLiteral("00:00:20"));
         ASSERT_TRUE(cleared.wait(testutil::WorkTimeoutMs));
         w.chain->settle();

@@ -11,7 +11,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -255,7 +255,7 @@ TEST(WindowScalp, FeaturePagesSuspendTheDisplayFilter)
     auto *pages = widget<QTabWidget>(*window, "tabMonitoring");
     auto *led = widget<QLabel>(*window, "ledOnEnableFilters");
     pages->setCurrentIndex(0);
-    QSignalSpy enable(window.get(), SIGNAL(visualizationFiltersEnable(bool)));
+    SignalSpy enable(window.get(), SIGNAL(visualizationFiltersEnable(bool)));
 
     // Filter off: entering and leaving the pair changes nothing.
     pages->setCurrentIndex(2);

@@ -10,7 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalSpy>
+#include "signalspy.h"
 
 #include <qwt_color_map.h>
 #include <qwt_plot.h>
@@ -184,7 +184,7 @@ TEST(WindowSpectrum, TimeBoxMessages)
 {
     auto window = makeWindow();
     GUITestProbe probe(*window);
-    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    SignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
     const QString seconds = QStringLiteral("Wrong Time Value.\nPlease introduce a valid value in seconds.");
     const QString range = QStringLiteral("Wrong Time Value.\nPlease introduce a valid value\nbetween 2 and 30 seconds.");
     const QString multiple = QStringLiteral("Wrong Time Value.\nPlease introduce a valid value\nmultiple of 5 seconds.");
@@ -257,7 +257,7 @@ TEST(WindowSpectrum, OneChannelChangeBringsAllThreeCombosToOneIndex)
         auto window = makeWindow();
         GUITestProbe probe(*window);
         fillChannelCombos(*window, 4);
-        QSignalSpy selected(window.get(), SIGNAL(comboChanSpectrumIndexChanged(int)));
+        SignalSpy selected(window.get(), SIGNAL(comboChanSpectrumIndexChanged(int)));
         widget<QComboBox>(*window, first)->setCurrentIndex(2);
         for (const char *name : {"comboChanSpectrum", "comboChanSP", "comboChanBPF"})
             EXPECT_EQ(widget<QComboBox>(*window, name)->currentIndex(), 2) << first << " " << name;

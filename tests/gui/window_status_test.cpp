@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTextEdit>
 
 #include "debuginfo.h"
@@ -67,7 +67,7 @@ TEST(WindowStatus, ResetClearsAndTellsTheController)
 {
     auto window = makeWindow();
     update(*window, 480, 480.0f);
-    QSignalSpy reset(window.get(), &GUI::resetDebugInfo);
+    SignalSpy reset(window.get(), &GUI::resetDebugInfo);
     debugInfo *dialog = shownStatistics();
     ASSERT_NE(dialog, nullptr);
     emit dialog->resetDebugInfo();

@@ -15,7 +15,7 @@
 #include <QFile>
 #include <QMap>
 #include <QObject>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -92,7 +92,7 @@ public:
         FileDialogs dialogs;
         dialogs.openFile = [path](QWidget *, const QString &, const QString &, const QString &) { return path; };
         _window->setFileDialogs(dialogs);
-        QSignalSpy finished(this, SIGNAL(fileOpenFinished(int,int,bool,bool,int)));
+        SignalSpy finished(this, SIGNAL(fileOpenFinished(int,int,bool,bool,int)));
         QMetaObject::invokeMethod(_window, "on_btnOpen_clicked");
         if (!finished.wait(timeoutMs))
             return false;

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QSlider>
 #include <QTableWidget>
 
@@ -208,7 +208,7 @@ TEST(WindowTimePlot, AuxiliarySwitchTable)
     auto *aux = widget<QwtPlot>(*window, "plotAdditionalChannel");
     auto *additional = widget<QSlider>(*window, "additionalChannelSlider");
     auto *accelerometer = widget<QSlider>(*window, "accelerometerSlider");
-    QSignalSpy auxSpy(window.get(), SIGNAL(accelerometerSlider_valueChanged(int)));
+    SignalSpy auxSpy(window.get(), SIGNAL(accelerometerSlider_valueChanged(int)));
     // Start-up as the controller does it.
     const int formHeight = eeg->height();
     window->setAdditionalChannel(false);

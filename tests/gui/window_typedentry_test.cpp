@@ -7,7 +7,7 @@
 #include "widgets/plot.h"
 
 #include <QLineEdit>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QSlider>
 #include <QTest>
 
@@ -32,7 +32,7 @@ std::unique_ptr<GUI> shownWindowWithRecording(int seconds)
     return window;
 }
 
-QStringList texts(const QSignalSpy &messages)
+QStringList texts(const SignalSpy &messages)
 {
     QStringList shown;
     for (const QList<QVariant> &m : messages)
@@ -40,7 +40,7 @@ QStringList texts(const QSignalSpy &messages)
     return shown;
 }
 
-QList<int> firstArguments(const QSignalSpy &spy)
+QList<int> firstArguments(const SignalSpy &spy)
 {
     QList<int> values;
     for (const QList<QVariant> &call : spy)
@@ -67,7 +67,7 @@ TEST(WindowTypedEntry, OneWrongEntryGetsOneMessageBox)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.box);
         auto *box = widget<QLineEdit>(*window, c.box);
-        QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+        SignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
         windowtest::typeEntry(box, c.text);
         EXPECT_EQ(texts(messages), QStringList{c.message});
         EXPECT_EQ(windowtest::shownWindowsOfClass("Dialog").size(), 1);
@@ -88,9 +88,9 @@ TEST(WindowTypedEntry, AWindowLongerThanTheRecordingIsRefused)
     auto *timeBox = widget<QLineEdit>(*window, "txtTimeD");
     auto *slider = widget<QSlider>(*window, "sliderFile");
     auto *setupSlider = widget<QSlider>(*window, "sliderFile_2");
-    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
-    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
-    QSignalSpy readerWindows(window.get(), SIGNAL(setFileReaderDisplayedTime(int)));
+    SignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    SignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    SignalSpy readerWindows(window.get(), SIGNAL(setFileReaderDisplayedTime(int)));
 
     windowtest::typeEntry(timeBox, QStringLiteral("30"));
     ASSERT_EQ(messages.count(), 1);

@@ -3,7 +3,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QSlider>
 
 #include <qwt_plot.h>
@@ -15,7 +15,7 @@ using windowtest::widget;
 TEST(WindowZoom, YStepsAndRefusals)
 {
     auto window = makeWindow();
-    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    SignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
     struct Case { const char *label; const char *press; const char *step; const char *release; QString from; QList<int> values; QString refusal; };
     const QList<Case> cases{
         {"uVMonitoring", "on_zoomInYT_pressed", "whileZoomInYTPressed", "on_zoomInYT_released", "20", {10}, "You cannot zoom in more."},
@@ -69,7 +69,7 @@ TEST(WindowZoom, XStepsRefusalsAndTheRecordingLength)
     window->onNewDeviceConnected(0, 8);
     window->onNewFileOpen(8, 60 * 500, false, false, 500);
     auto *box = widget<QLineEdit>(*window, "txtTimeD");
-    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    SignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
     window->updateEEGTimeScale(3);
     window->on_zoomInXT_pressed();
     window->on_zoomInXT_released();
@@ -113,8 +113,8 @@ TEST(WindowZoom, TypedScalesAndTheirMessages)
 {
     auto window = makeWindow();
     auto *box = widget<QLineEdit>(*window, "txtTimeD");
-    QSignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
-    QSignalSpy scales(window.get(), SIGNAL(EEGTimeScale_valueChanged(int)));
+    SignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
+    SignalSpy scales(window.get(), SIGNAL(EEGTimeScale_valueChanged(int)));
     box->setText("5");
     window->on_txtTimeD_editingFinished();
     EXPECT_EQ(messages.count(), 0);
@@ -148,8 +148,8 @@ TEST(WindowZoom, NewScaleRaisesTheSliderMinimumSeeksAndDropsMarkers)
     slider->setValue(3);
     window->onNewMarker(1, 2.0);
     window->rePlotEEG(0);
-    QSignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
-    QSignalSpy shown(window.get(), SIGNAL(setFileReaderDisplayedTime(int)));
+    SignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
+    SignalSpy shown(window.get(), SIGNAL(setFileReaderDisplayedTime(int)));
     window->updateEEGTimeScale(8);
     EXPECT_EQ(slider->minimum(), 8);
     EXPECT_EQ(slider->value(), 8);

@@ -8,7 +8,7 @@
 #include "testutil.h"
 
 #include <QGLWidget>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTest>
 
 using namespace headtest;
@@ -243,7 +243,7 @@ TEST(BrainModel, SceneBrainSlotsWithoutAModelDoNothing)
     scene.setMagnitude(2);
     scene.setMagnitudeInfluenceMap(1);
     EXPECT_EQ(scene.m_model, nullptr);
-    QSignalSpy loaded(&scene, &OpenGLScene::onModelLoaded);
+    SignalSpy loaded(&scene, &OpenGLScene::onModelLoaded);
     QTemporaryDir dir;
     scene.loadModel(writeComp(dir, "brain.comp", brainPayload()));
     ASSERT_NE(scene.m_model, nullptr);

@@ -12,7 +12,7 @@
 #include <QOpenGLPaintDevice>
 #include <QOpenGLWidget>
 #include <QPainter>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTest>
 
 using namespace headtest;
@@ -159,7 +159,7 @@ TEST(OpenGLScene, FirstFrameClampsTheTiltAndASnapshotFrameSignalsOnce)
     EXPECT_FLOAT_EQ(scene.rotation().y(), 1.0f);
     EXPECT_TRUE(scene.hasPendingUpdate());
 
-    QSignalSpy finished(&scene, &OpenGLScene::drawFinished);
+    SignalSpy finished(&scene, &OpenGLScene::drawFinished);
     scene.setRotation(0, 0, 0, true);
     EXPECT_TRUE(scene.m_snapshotPending);
     const QImage snapshot = renderThroughGL(scene, gl);
@@ -187,7 +187,7 @@ TEST(OpenGLScene, APainterWithoutOpenGLDrawsNothingUnlessASnapshotIsPending)
     }
     EXPECT_FALSE(scene.hasPendingUpdate());
 
-    QSignalSpy finished(&scene, &OpenGLScene::drawFinished);
+    SignalSpy finished(&scene, &OpenGLScene::drawFinished);
     scene.m_snapshotPending = true;
     {
         QPainter painter(&image);

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QSignalSpy>
+#include "signalspy.h"
 
 #include <memory>
 
@@ -28,7 +28,7 @@ namespace {
 
 int threadCount() { return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); }
 
-bool sawState(const QSignalSpy &spy, const QString &name, uint state, int from = 0)
+bool sawState(const SignalSpy &spy, const QString &name, uint state, int from = 0)
 {
     for (int k = from; k < spy.count(); k++)
         if (spy.at(k).at(0).toString() == name && spy.at(k).at(1).toUInt() == state)
@@ -36,7 +36,7 @@ bool sawState(const QSignalSpy &spy, const QString &name, uint state, int from =
     return false;
 }
 
-QList<Trigger> triggers(const QSignalSpy &spy, int from = 0)
+QList<Trigger> triggers(const SignalSpy &spy, int from = 0)
 {
     QList<Trigger> out;
     for (int k = from; k < spy.count(); k++)
@@ -51,8 +51,8 @@ TEST(LslManagerReception, SlotsGrowAndReconfigureByName)
     LogCapture log;
     LSLManager manager;
     LSLManagerTestAccess access(manager);
-    QSignalSpy reg(&manager, &LSLManager::registerMarkerStream);
-    QSignalSpy unreg(&manager, &LSLManager::unregisterMarkerStream);
+    SignalSpy reg(&manager, &LSLManager::registerMarkerStream);
+    SignalSpy unreg(&manager, &LSLManager::unregisterMarkerStream);
     manager.configureMarkerStream(1, "Alpha");
     ASSERT_EQ(access.slotCount(), 2);
     EXPECT_TRUE(access.slot(0).streamName.isEmpty());
@@ -95,8 +95,8 @@ TEST(LslManagerReception, PeerMarkersBecomeTriggersAndStatesFollowTheStream)
         LSLManager manager;
         LSLManager::setResolverWaitTimeForTesting(5.0);
         LSLManagerTestAccess access(manager);
-        QSignalSpy states(&manager, &LSLManager::lslReceiving);
-        QSignalSpy trig(&manager, &LSLManager::newTrigger);
+        SignalSpy states(&manager, &LSLManager::lslReceiving);
+        SignalSpy trig(&manager, &LSLManager::newTrigger);
         manager.initResolver();
         manager.configureMarkerStream(0, intName);
         manager.configureMarkerStream(1, strName);

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTimer>
 
 TEST(LslMarkersReceiver, MarkerTextsBecomeCodes)
@@ -40,7 +40,7 @@ TEST(LslMarkersReceiver, AnotherIdOnlyLogsAndANeverStartedReceiverStopsCleanly)
     LogCapture log;
     {
         LSLMarkersReceiver receiver(3, "Stim", "ecode");
-        QSignalSpy states(&receiver, &LSLMarkersReceiver::lslReceiving);
+        SignalSpy states(&receiver, &LSLMarkersReceiver::lslReceiving);
         receiver.startReceiving(4, lsl::stream_info("Stim", "Markers", 1, 0, lsl::cf_int32, "s"));
         EXPECT_EQ(log.count("Checking if"), 1);
         EXPECT_EQ(states.count(), 0);
@@ -70,7 +70,7 @@ TEST(LslMarkersReceiver, InletThatCannotBeOpenedIsRetriedOnTheStatusTick)
     });
     {
         LSLMarkersReceiver receiver(0, "Stim", "ecode");
-        QSignalSpy states(&receiver, &LSLMarkersReceiver::lslReceiving);
+        SignalSpy states(&receiver, &LSLMarkersReceiver::lslReceiving);
         receiver.startReceiving(0, lsl::stream_info("Stim", "Markers", 1, 0, lsl::cf_int32, ""));
         ASSERT_EQ(states.count(), 1);
         EXPECT_EQ(states.at(0).at(1).toUInt(), 0u);
@@ -97,7 +97,7 @@ TEST(LslMarkersReceiver, MarkerIsDeliveredWhenNoTimeCorrectionCanBeHad)
     ASSERT_EQ(found.size(), 1u);
     LogCapture log;
     LSLMarkersReceiver receiver(0, name + "-int", "ecode");
-    QSignalSpy trig(&receiver, &LSLMarkersReceiver::newTrigger);
+    SignalSpy trig(&receiver, &LSLMarkersReceiver::newTrigger);
     receiver.startReceiving(0, found[0]);
     ASSERT_TRUE(lsltest::waitFor([&] { return peer.command("consumers") == "{\"consumers\": [1, 0]}"; }, testutil::WorkTimeoutMs));
     qint64 now = getCurrentTimeStamp();

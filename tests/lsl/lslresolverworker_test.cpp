@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTest>
 
 #include <memory>
@@ -22,7 +22,7 @@ TEST(LslResolverWorker, ReportsAWantedStreamOnceAndASecondStartReplacesTheResolv
     ASSERT_TRUE(peer->readLine().contains("ready"));
     {
         LSLResolverWorker worker("Markers", 2.0);
-        QSignalSpy changes(&worker, &LSLResolverWorker::streamStateChanged);
+        SignalSpy changes(&worker, &LSLResolverWorker::streamStateChanged);
         worker.addMarkerStream(name + "-str");
         worker.addMarkerStream(name.toUpper() + "-STR"); // letter case counts
         worker.removeMarkerStream("never added");

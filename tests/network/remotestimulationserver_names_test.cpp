@@ -13,7 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include <QFile>
 #include <QHash>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -50,7 +50,7 @@ struct Spies {
           version(s, &Server::remoteVersionReceived), label(s, &Server::stimulationStateLabel)
     {
     }
-    QSignalSpy prepare, start, abort, load, unload, manual, startEEG, stopEEG, online, enableTRNS, disableTRNS,
+    SignalSpy prepare, start, abort, load, unload, manual, startEEG, stopEEG, online, enableTRNS, disableTRNS,
             question, version, label;
 };
 
@@ -399,7 +399,7 @@ protected:
 
 TEST_F(RemoteSession, WholeClientDrivenSession)
 {
-    QSignalSpy labels(server.get(), &Server::stimulationStateLabel);
+    SignalSpy labels(server.get(), &Server::stimulationStateLabel);
     std::vector<int> seen;
     auto see = [&] { seen.push_back(status()); };
     auto answer = [&] { controller->answer(); };
@@ -546,7 +546,7 @@ TEST_F(RemoteSession, PreparationAfterAFinishedProtocolIsCancelledWithItsClient)
     EXPECT_EQ(status(), 236);
 
     // While the client stays, the preparation is asked again after the delay.
-    QSignalSpy prepare(server.get(), &Server::prepareStimulationRequest);
+    SignalSpy prepare(server.get(), &Server::prepareStimulationRequest);
     server->onStimulationProtocolFinished(false);
     ASSERT_TRUE(prepare.wait(testutil::WorkTimeoutMs));
 
@@ -630,7 +630,7 @@ TEST(RemoteControlClients, OneClientAtATime)
 {
     LogCapture log;
     auto server = listeningServer(true, true);
-    QSignalSpy aborts(server.get(), &Server::abortStimulationRequest);
+    SignalSpy aborts(server.get(), &Server::abortStimulationRequest);
     RemoteClient first(server->getPort());
     ASSERT_TRUE(first.connected());
     ASSERT_TRUE(waitForClient(*server, true));
@@ -673,7 +673,7 @@ TEST(RemoteControlClients, AnswersCountOnlyForTheClientAsked)
 {
     LogCapture log;
     auto server = listeningServer(false, true);
-    QSignalSpy questions(server.get(), &Server::remoteControlQuestion);
+    SignalSpy questions(server.get(), &Server::remoteControlQuestion);
 
     // Nobody connected, nobody asked: an answer changes nothing.
     server->onRemoteControlResponse(true);
@@ -718,7 +718,7 @@ TEST(RemoteControlClients, StopListeningDropsTheClientQuietly)
 {
     LogCapture log;
     auto server = listeningServer(true, true);
-    QSignalSpy aborts(server.get(), &Server::abortStimulationRequest);
+    SignalSpy aborts(server.get(), &Server::abortStimulationRequest);
     RemoteClient client(server->getPort());
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(waitForClient(*server, true));
@@ -826,7 +826,7 @@ const char *const ReplyBytes = "c8d7d8dbdc"; // 200, 215, 216, 219, 220
 // Every name the server passed on is at most one line buffer long and plain ASCII.
 void expectBoundedNames(const Spies &spies)
 {
-    for (const QSignalSpy *spy : { &spies.load, &spies.startEEG, &spies.version }) {
+    for (const SignalSpy *spy : { &spies.load, &spies.startEEG, &spies.version }) {
         for (const QVariantList &args : *spy) {
             const QString name = args.at(0).toString();
             EXPECT_LE(name.size(), RemoteProtocol::LineCapacity);
@@ -927,7 +927,7 @@ TEST(RemoteControlHostile, AClientThatSendsAndVanishes)
 {
     LogCapture log;
     auto server = listeningServer(true, true);
-    QSignalSpy aborts(server.get(), &Server::abortStimulationRequest);
+    SignalSpy aborts(server.get(), &Server::abortStimulationRequest);
     RemoteClient client;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);

@@ -10,7 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
@@ -109,15 +109,15 @@ protected:
 TEST_F(StreamingServer, ListensOnLoopbackAndAnnouncesItself)
 {
     EXPECT_EQ(server->getServerInfo(), QStringLiteral("127.0.0.1:%1").arg(port));
-    QSignalSpy info(server.get(), &TCPServer::infoServer);
-    QSignalSpy clients(server.get(), &TCPServer::clientListChanged);
+    SignalSpy info(server.get(), &TCPServer::infoServer);
+    SignalSpy clients(server.get(), &TCPServer::clientListChanged);
     EXPECT_TRUE(server->startListening());
     ASSERT_EQ(info.count(), 1);
     EXPECT_EQ(info.at(0).at(0).toString(), server->getServerInfo());
 
     // A second server on the same port fails and says so.
     TCPServer second(false, port, 5);
-    QSignalSpy status(&second, &TCPServer::statusChanged);
+    SignalSpy status(&second, &TCPServer::statusChanged);
     EXPECT_FALSE(second.startListening());
     ASSERT_EQ(status.count(), 1);
     EXPECT_EQ(status.at(0).at(0).value<TCPServer::TCPServerStatus>(), TCPServer::ListeningFailed);
@@ -183,7 +183,7 @@ TEST_F(StreamingServer, ProgressSignalOnFirstFlushThenEveryFifthOrTenth)
         Client client;
         ASSERT_TRUE(client.connectTo(port));
         ASSERT_TRUE(waitForClients(*server, 1));
-        QSignalSpy progress(server.get(), &TCPServer::newDataSentToClients);
+        SignalSpy progress(server.get(), &TCPServer::newDataSentToClients);
         const int perSend = 1500 / (4 * channels);
         const int every = channels <= 8 ? 5 : 10;
         // Flush f (1-based) happens when record f * perSend + 1 is packed.
@@ -221,7 +221,7 @@ TEST_F(StreamingServer, PythonClientDecodesRecordsAndSendsTriggers)
         server->onNewOutputTrigger(Trigger(77, BaseTime + 10));
         server->onNewOutputTrigger(Trigger(78, BaseTime + 10));
         server->onNewOutputTrigger(Trigger(79, BaseTime + 25));
-        QSignalSpy triggers(server.get(), &TCPServer::newTrigger);
+        SignalSpy triggers(server.get(), &TCPServer::newTrigger);
 
         QProcess client;
         client.setProcessChannelMode(QProcess::SeparateChannels);
@@ -285,7 +285,7 @@ TEST_F(StreamingServer, TriggerFragmentsOfTwoClientsNeverSplice)
     ASSERT_TRUE(a.connectTo(port));
     ASSERT_TRUE(b.connectTo(port));
     ASSERT_TRUE(waitForClients(*server, 2));
-    QSignalSpy triggers(server.get(), &TCPServer::newTrigger);
+    SignalSpy triggers(server.get(), &TCPServer::newTrigger);
     const qint64 before = getCurrentTimeStamp();
     a.socket.write("<TRIG");
     a.socket.flush();
@@ -306,7 +306,7 @@ TEST_F(StreamingServer, TriggerFragmentsOfTwoClientsNeverSplice)
 
 TEST_F(StreamingServer, SixthClientIsRefusedAndALeaverFreesItsPlace)
 {
-    QSignalSpy lists(server.get(), &TCPServer::clientListChanged);
+    SignalSpy lists(server.get(), &TCPServer::clientListChanged);
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < 5; ++i) {
         clients.push_back(std::make_unique<Client>());
@@ -319,7 +319,7 @@ TEST_F(StreamingServer, SixthClientIsRefusedAndALeaverFreesItsPlace)
     EXPECT_EQ(server->getClientList(), info);
 
     Client sixth;
-    QSignalSpy closed(&sixth.socket, &QTcpSocket::disconnected);
+    SignalSpy closed(&sixth.socket, &QTcpSocket::disconnected);
     sixth.connectTo(port);
     ASSERT_TRUE(closed.count() > 0 || closed.wait(testutil::WorkTimeoutMs));
     EXPECT_EQ(server->getNumberOfClients(), 5);
@@ -420,7 +420,7 @@ TEST_F(StreamingServer, ClientResetMetByASendLeavesOthersServed)
         ASSERT_TRUE(later.back()->connectTo(port));
         ASSERT_TRUE(waitForClients(*server, 3 + i));
     }
-    QSignalSpy lists(server.get(), &TCPServer::clientListChanged);
+    SignalSpy lists(server.get(), &TCPServer::clientListChanged);
 
     // Reset (not close) the connection, then stream without giving the server's event
     // loop a turn: the reset is found by a write, not by a read notification.
@@ -455,7 +455,7 @@ TEST_F(StreamingServer, ClientThatNeverReadsIsDropped)
 {
     server->setMaxPendingBytes(256 * 1024);
     server->setNumberOfChannels(32);
-    QSignalSpy lists(server.get(), &TCPServer::clientListChanged);
+    SignalSpy lists(server.get(), &TCPServer::clientListChanged);
 
     // A client that never reads, with a small receive window.
     const int raw = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -91,7 +91,7 @@ TEST(BandPowerExtraction, MatchesNumpyReferenceAtEveryWindowLength)
         bp.setNumOfChannels(channels);
         bp.setCalculationWindow(n);
         bp.setCustomB1fc(9.5, 10.5);
-        QSignalSpy bandSpy(&bp, &BandPowerExtraction::PSDBandPower);
+        SignalSpy bandSpy(&bp, &BandPowerExtraction::PSDBandPower);
         QVector<ChannelData> stream;
         const int total = 2 * n + 150; // the ring wraps more than twice
         for (int i = 0; i < total; ++i) {
@@ -161,7 +161,7 @@ TEST(BandPowerExtraction, OutputSelectionTable)
     bp.setNumOfChannels(2);
     bp.setCustomB1fc(9, 11);
     bp.setCustomB2fc(18, 22);
-    QSignalSpy spy(&bp, &BandPowerExtraction::userCustomBands);
+    SignalSpy spy(&bp, &BandPowerExtraction::userCustomBands);
     int i = 0;
     auto run = [&](int b1, int b2) {
         bp.onBand1Idx(b1);
@@ -202,8 +202,8 @@ TEST(BandPowerExtraction, TimingOrderActivityAndSpectrumChannel)
     QObject::connect(&bp, &BandPowerExtraction::PSDAllChannels, [&] { order << "PSDAllChannels"; });
     QObject::connect(&bp, &BandPowerExtraction::PSDBandPower, [&] { order << "PSDBandPower"; });
     QObject::connect(&bp, &BandPowerExtraction::userCustomBands, [&] { order << "userCustomBands"; });
-    QSignalSpy psd(&bp, &BandPowerExtraction::PSDFinished);
-    QSignalSpy all(&bp, &BandPowerExtraction::PSDAllChannels);
+    SignalSpy psd(&bp, &BandPowerExtraction::PSDFinished);
+    SignalSpy all(&bp, &BandPowerExtraction::PSDAllChannels);
 
     QVector<ChannelData> block;
     for (int i = 0; i < 49; ++i)
@@ -290,7 +290,7 @@ TEST(BandPowerExtraction, OddTinyAndRefusedWindowsStayFinite)
     for (int n : {1, 2, 3, 7, 501}) {
         bp.setCalculationWindow(n);
         ASSERT_EQ(bp.calculationWindow(), n);
-        QSignalSpy spy(&bp, &BandPowerExtraction::PSDAllChannels);
+        SignalSpy spy(&bp, &BandPowerExtraction::PSDAllChannels);
         for (int i = 0; i < 3 * n + 50; ++i)
             bp.onNewData(sampleOf([&](int c) { return 30 * std::sin(2 * Pi * 10 * i / 500.0) + c; }, 2, i));
         ASSERT_GT(spy.count(), 0) << n;

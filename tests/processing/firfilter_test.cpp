@@ -2,7 +2,7 @@
 
 #include "pythonreference.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -136,8 +136,8 @@ TEST(FirFilterStream, PassThroughWhenDisabledOrWithoutKernel)
 {
     FirFilter f;
     f.setNumOfChannels(4);
-    QSignalSpy one(&f, &FirFilter::newProcessedData);
-    QSignalSpy many(&f, &FirFilter::newMultipleProcessedData);
+    SignalSpy one(&f, &FirFilter::newProcessedData);
+    SignalSpy many(&f, &FirFilter::newMultipleProcessedData);
     const ChannelData s = sampleOf(0xF, {10, -20, 30, 40});
 
     // Enabled before any kernel was installed, and with a one-tap kernel: samples pass.

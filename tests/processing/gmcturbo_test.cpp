@@ -1,6 +1,6 @@
 #include "gmcturbo.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -117,8 +117,8 @@ TEST(GMCTurboRun, CollectsFitsAndEmitsInOrder)
     QObject::connect(&g, &GMCTurbo::EOGIndex, [&](int a, int b) { order << QString("index %1 %2").arg(a).arg(b); });
     QObject::connect(&g, &GMCTurbo::GMCCoefficients, [&](QVector<double>, QVector<double>) { order << "coeff"; });
     QObject::connect(&g, &GMCTurbo::EOGTrainingFinished, [&] { order << "finished"; });
-    QSignalSpy coeffs(&g, &GMCTurbo::GMCCoefficients);
-    QSignalSpy problems(&g, &GMCTurbo::trainingProblem);
+    SignalSpy coeffs(&g, &GMCTurbo::GMCCoefficients);
+    SignalSpy problems(&g, &GMCTurbo::trainingProblem);
 
     const QVector<double> eog = noise(600, 4, 1000), other = noise(600, 5, 100);
     g.onNewData(ChannelData()); // not training: ignored
@@ -151,7 +151,7 @@ TEST(GMCTurboRun, CollectsFitsAndEmitsInOrder)
     GMCTurbo none;
     none.setNumOfChannels(3);
     none.setEOGTrainingDuration(1);
-    QSignalSpy noneCoeffs(&none, &GMCTurbo::GMCCoefficients);
+    SignalSpy noneCoeffs(&none, &GMCTurbo::GMCCoefficients);
     none.onStartEOGTraining();
     for (int k = 0; k < 501; ++k)
         none.onNewData(ChannelData());
@@ -163,8 +163,8 @@ TEST(GMCTurboRun, CollectsFitsAndEmitsInOrder)
     same.setEOG1Channel(1);
     same.setEOG2Channel(2);
     same.setEOGTrainingDuration(1);
-    QSignalSpy sameCoeffs(&same, &GMCTurbo::GMCCoefficients);
-    QSignalSpy sameProblems(&same, &GMCTurbo::trainingProblem);
+    SignalSpy sameCoeffs(&same, &GMCTurbo::GMCCoefficients);
+    SignalSpy sameProblems(&same, &GMCTurbo::trainingProblem);
     same.onStartEOGTraining();
     for (int k = 0; k < 501; ++k) {
         ChannelData s;

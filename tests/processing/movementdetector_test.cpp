@@ -1,6 +1,6 @@
 #include "movementdetector.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,8 @@ TEST(movementDetector, ThresholdExamplesAndHysteresis)
     const Case cases[] = {{10000, 400.0, false}, {10025, 401.0, true}, {-10025, 401.0, true}};
     for (const Case &c : cases) {
         movementDetector m;
-        QSignalSpy change(&m, &movementDetector::movementDetected);
-        QSignalSpy value(&m, &movementDetector::movementDetecteValue);
+        SignalSpy change(&m, &movementDetector::movementDetected);
+        SignalSpy value(&m, &movementDetector::movementDetecteValue);
         m.onAccelData(accel(c.x, 0, 0));
         ASSERT_EQ(value.count(), 1);
         EXPECT_DOUBLE_EQ(value.at(0).at(0).toDouble(), c.activity) << c.x;
@@ -37,7 +37,7 @@ TEST(movementDetector, ThresholdExamplesAndHysteresis)
     }
 
     movementDetector m;
-    QSignalSpy change(&m, &movementDetector::movementDetected);
+    SignalSpy change(&m, &movementDetector::movementDetected);
     // Strong movement on all axes: signalled once while it lasts.
     for (int i = 0; i < 10; ++i)
         m.onAccelData(accel(i % 2 ? 3000 : -3000, i % 2 ? 2000 : 0, 0));
@@ -89,7 +89,7 @@ TEST(movementDetector, BufferLengthChanges)
         EXPECT_EQ(m.bufferLength(), 10) << bad;
     }
     m.setBufferLength(1);
-    QSignalSpy value(&m, &movementDetector::movementDetecteValue);
+    SignalSpy value(&m, &movementDetector::movementDetecteValue);
     m.onAccelData(accel(10000, 300, -200)); // differences 0, 300, 200
     m.onAccelData(accel(10000, 300, 0));    // differences 0, 0, 200
     ASSERT_EQ(value.count(), 2);

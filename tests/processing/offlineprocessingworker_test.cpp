@@ -10,7 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ struct Results
 // Runs the worker on this thread until it finishes; returns the `aborted` flag.
 bool runToEnd(OfflineProcessingWorker &w, const QString &file, int channels, int timeoutMs = testutil::WorkTimeoutMs)
 {
-    QSignalSpy done(&w, &IOfflineProcessing::processingFinished);
+    SignalSpy done(&w, &IOfflineProcessing::processingFinished);
     w.onOfflineProcessingRequest(file, channels, false);
     if (done.isEmpty() && !done.wait(timeoutMs))
         return true;
@@ -371,8 +371,8 @@ TEST(OfflineWorker, AbortClearAndRequests)
     Params p(4);
     p.endSecond = 20;
     w.onUpdateParameterization(p);
-    QSignalSpy done(&w, &IOfflineProcessing::processingFinished);
-    QSignalSpy progress(&w, &IOfflineProcessing::processProgress);
+    SignalSpy done(&w, &IOfflineProcessing::processingFinished);
+    SignalSpy progress(&w, &IOfflineProcessing::processProgress);
     w.onOfflineProcessingRequest(file, 4, false);
     ASSERT_TRUE(w.isRunning());
     while (progress.size() < 3)
@@ -414,7 +414,7 @@ TEST(OfflineWorker, AbortClearAndRequests)
     w.onDataRequest(31);
     EXPECT_TRUE(cleared.avgFFT.isEmpty());
     EXPECT_EQ(cleared.freqs.size(), 501);
-    QSignalSpy params(&w, &IOfflineProcessing::currentOfflineParameterization);
+    SignalSpy params(&w, &IOfflineProcessing::currentOfflineParameterization);
     w.onOfflineParameterizationRequest();
     ASSERT_EQ(params.size(), 1);
     EXPECT_EQ(params[0][0].value<Params>().endSecond, 20);
@@ -482,8 +482,8 @@ TEST(OfflineFacade, RunsOnItsThreadAndStopsCleanly)
         p.bands.append(FrequencyBand("SMR", 12, 15));
         Results r;
         r.attach(&engine);
-        QSignalSpy done(&engine, &IOfflineProcessing::processingFinished);
-        QSignalSpy params(&engine, &IOfflineProcessing::currentOfflineParameterization);
+        SignalSpy done(&engine, &IOfflineProcessing::processingFinished);
+        SignalSpy params(&engine, &IOfflineProcessing::currentOfflineParameterization);
         engine.onUpdateParameterization(p);
         engine.onOfflineParameterizationRequest();
         engine.onOfflineProcessingRequest(file, 8, false);
@@ -491,7 +491,7 @@ TEST(OfflineFacade, RunsOnItsThreadAndStopsCleanly)
         EXPECT_FALSE(done.first().first().toBool());
         ASSERT_EQ(params.size(), 1);
         EXPECT_EQ(params[0][0].value<Params>().bands.last().name, "SMR");
-        QSignalSpy eogSpy(&engine, &IOfflineProcessing::eogCorrectedEEG);
+        SignalSpy eogSpy(&engine, &IOfflineProcessing::eogCorrectedEEG);
         engine.onDataRequest(31);
         ASSERT_TRUE(eogSpy.wait(testutil::WorkTimeoutMs));
         EXPECT_EQ(r.order, (QStringList{"fft", "band", "raw", "filtered", "eog"}));
@@ -499,7 +499,7 @@ TEST(OfflineFacade, RunsOnItsThreadAndStopsCleanly)
         EXPECT_EQ(r.bandMean[0].size(), 6);
         EXPECT_EQ(r.raw[0].size(), 10 * 500);
 
-        QSignalSpy finished(&engine, &IOfflineProcessing::processingFinished);
+        SignalSpy finished(&engine, &IOfflineProcessing::processingFinished);
         engine.handleResults(true);
         ASSERT_EQ(finished.size(), 1);
         EXPECT_TRUE(finished[0][0].toBool());
@@ -510,7 +510,7 @@ TEST(OfflineFacade, RunsOnItsThreadAndStopsCleanly)
     auto engine = std::make_unique<OfflineProcessing>();
     Params p(8);
     p.endSecond = 200;
-    QSignalSpy progress(engine.get(), &IOfflineProcessing::processProgress);
+    SignalSpy progress(engine.get(), &IOfflineProcessing::processProgress);
     bool finishedAfter = false;
     engine->onUpdateParameterization(p);
     engine->onOfflineProcessingRequest(longFile, 8, false);

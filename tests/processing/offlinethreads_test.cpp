@@ -6,7 +6,7 @@
 #include "offlineprocessingworker.h"
 #include "testutil.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ QByteArray runBytes(const QString &file, const Params &p, int threads, int reque
         appendTable(out, "eog", t);
         out += QByteArray::number(d);
     });
-    QSignalSpy done(&w, &IOfflineProcessing::processingFinished);
+    SignalSpy done(&w, &IOfflineProcessing::processingFinished);
     w.onOfflineProcessingRequest(file, p.channels, false);
     if (done.isEmpty() && !done.wait(testutil::WorkTimeoutMs))
         return "timeout";

@@ -1,6 +1,6 @@
 #include "pafcalculation.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -62,9 +62,9 @@ TEST(pafCalculation, StatisticsAndAveragesOncePerPeriod)
     p.setNumOfChannels(2);
     p.newPAFBufferingDuration(1);   // capacity 10: statistics at the 12th spectrum
     p.spectralBufferingDuration(1); // 10 slots: averages at the 11th spectrum
-    QSignalSpy stats(&p, &pafCalculation::calculatedPAF);
-    QSignalSpy avg(&p, &pafCalculation::CalulatedAvgPAF);
-    QSignalSpy buffered(&p, &pafCalculation::bufferedPSD);
+    SignalSpy stats(&p, &pafCalculation::calculatedPAF);
+    SignalSpy avg(&p, &pafCalculation::CalulatedAvgPAF);
+    SignalSpy buffered(&p, &pafCalculation::bufferedPSD);
     QStringList order;
     QObject::connect(&p, &pafCalculation::bufferedPSD, [&] { order << "bufferedPSD"; });
     QObject::connect(&p, &pafCalculation::CalulatedAvgPAF, [&] { order << "CalulatedAvgPAF"; });
@@ -137,8 +137,8 @@ TEST(pafCalculation, DisarmedAfterConstructionAndDefensiveInputs)
 {
     pafCalculation p;
     EXPECT_EQ(p.paf(), QVector<double>(8, -1.0));
-    QSignalSpy stats(&p, &pafCalculation::calculatedPAF);
-    QSignalSpy avg(&p, &pafCalculation::CalulatedAvgPAF);
+    SignalSpy stats(&p, &pafCalculation::calculatedPAF);
+    SignalSpy avg(&p, &pafCalculation::CalulatedAvgPAF);
     QVector<QVector<double>> psd(8, spectrumWithPeak(250, 1.0, 10, 10));
     for (int i = 0; i < 700; ++i)
         p.onCalculatedPSD(psd, QVector<bool>(8, false), 1.0);

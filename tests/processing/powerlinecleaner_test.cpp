@@ -3,7 +3,7 @@
 
 #include "pythonreference.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,7 +56,7 @@ TEST(PowerLineCleaner, EqualsScipyNotchThroughLfilter)
                 d.data[c] = qint32(x[c][s]);
             block.append(d);
         }
-        QSignalSpy spy(&cleaner, &PowerLineCleaner::newMultipleProcessedData);
+        SignalSpy spy(&cleaner, &PowerLineCleaner::newMultipleProcessedData);
         cleaner.onMultipleNewData(block);
         ASSERT_EQ(spy.size(), 1);
         const QVector<ChannelData> out = spy[0][0].value<QVector<ChannelData>>();
@@ -84,11 +84,11 @@ TEST(PowerLineCleaner, FlagsSelectionAndRingIndex)
     s.data[0] = 1000;
     s.data[1] = 555; // mask bit clear
 
-    QSignalSpy one(&cleaner, &PowerLineCleaner::newProcessedData);
+    SignalSpy one(&cleaner, &PowerLineCleaner::newProcessedData);
     cleaner.onNewData(s); // disabled: unchanged
     EXPECT_EQ(one.last()[0].value<ChannelData>().data[0], 1000);
 
-    QSignalSpy many(&cleaner, &PowerLineCleaner::newMultipleProcessedData);
+    SignalSpy many(&cleaner, &PowerLineCleaner::newMultipleProcessedData);
     cleaner.onMultipleNewData({s}); // blocks are cleaned all the same
     const ChannelData first = many.last()[0].value<QVector<ChannelData>>()[0];
     EXPECT_EQ(first.data[0], qint32(std::floor(double(0.993756f) * 1000 + 0.5)));
@@ -257,7 +257,7 @@ TEST(PowerLineCleaner, PassThroughAndTheRecordingCopy)
         // Blocks: cleaned in the chain whatever the enabled flag says, untouched out of it.
         PowerLineCleaner fresh;
         fresh.setPassThrough(c.passThrough);
-        QSignalSpy freshBlocks(&fresh, &PowerLineCleaner::newMultipleProcessedData);
+        SignalSpy freshBlocks(&fresh, &PowerLineCleaner::newMultipleProcessedData);
         fresh.onMultipleNewData({s});
         EXPECT_EQ(freshBlocks.last()[0].value<QVector<ChannelData>>()[0].data[0], c.passThrough ? 1000 : cleanedFirst);
         // Out of the chain, the history stays as it was.

@@ -1,6 +1,6 @@
 #include "prefilter.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -199,8 +199,8 @@ TEST(PreFilterDecimation, ParityCarriesAcrossBlocksAndPaths)
     PreFilter f;
     f.setNumOfChannels(1);
     f.setIs1000SPS(1);
-    QSignalSpy blocks(&f, &PreFilter::newMultipleProcessedData);
-    QSignalSpy singles(&f, &PreFilter::newProcessedData);
+    SignalSpy blocks(&f, &PreFilter::newMultipleProcessedData);
+    SignalSpy singles(&f, &PreFilter::newProcessedData);
     // Samples are told apart by their timestamps, which pass through untouched (the
     // values go through the anti-alias filter).
     auto block = [](int first, int count) {

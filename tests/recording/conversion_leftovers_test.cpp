@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -86,8 +86,8 @@ TEST_F(ConversionLeftoversTest, TemporaryStimulationFileIsTheProgramsOwnOnly)
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("st.zvdf")));
     ASSERT_TRUE(reader.hasStimulation());
-    QSignalSpy finished(&reader, &FileReader::reducedFileFinished);
-    QSignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy finished(&reader, &FileReader::reducedFileFinished);
+    SignalSpy messages(&reader, &FileReader::newMessage);
 
     // A user's file of the temporary stimulation name beside the recording: the copy is
     // made elsewhere, and neither the copy nor the delete touches that file.
@@ -119,7 +119,7 @@ TEST_F(ConversionLeftoversTest, TemporaryStimulationFileIsTheProgramsOwnOnly)
                                                          "EEG units: nV\r\n"));
     FileReader text;
     ASSERT_TRUE(text.startOpening(path("st.easy")));
-    QSignalSpy textFinished(&text, &FileReader::reducedFileFinished);
+    SignalSpy textFinished(&text, &FileReader::reducedFileFinished);
     text.createTemporaryFile(0, 1);
     ASSERT_EQ(textFinished.count(), 1);
     EXPECT_FALSE(textFinished.at(0).at(3).toBool());
@@ -155,8 +155,8 @@ TEST_F(ConversionLeftoversTest, FailedZvdfToTextKeepsAnEarlierInfo)
         FileReader reader;
         ASSERT_TRUE(reader.startOpening(path(c.recording)));
         ASSERT_EQ(reader.hasStimulation(), c.stimulation);
-        QSignalSpy messages(&reader, &FileReader::newMessage);
-        QSignalSpy done(&reader, &FileReader::conversionFinished);
+        SignalSpy messages(&reader, &FileReader::newMessage);
+        SignalSpy done(&reader, &FileReader::conversionFinished);
         reader.exportToFile(path("out.easy"));
         EXPECT_EQ(done.count(), 1);
         ASSERT_EQ(messages.count(), 1);
@@ -172,7 +172,7 @@ TEST_F(ConversionLeftoversTest, FailedZvdfToTextKeepsAnEarlierInfo)
     ASSERT_TRUE(EasyFixture::writeBytes(path("out.info"), "an unrelated session\r\n"));
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("amp.zvdf")));
-    QSignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy messages(&reader, &FileReader::newMessage);
     reader.exportToFile(path("out.easy"));
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(readAll(path("out.info")).contains("Number of EEG channels: 8\r\n"));
@@ -191,7 +191,7 @@ TEST_F(ConversionLeftoversTest, FailedSdCardToTextKeepsEarlierFiles)
     // The session file is gone, so no session information can be made: the earlier text
     // and session files of the target's name stay as they were.
     ASSERT_TRUE(QFile::rename(path("s.info"), path("s.info.away")));
-    QSignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy messages(&reader, &FileReader::newMessage);
     reader.exportToFile(path("card.easy"));
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.at(0).at(1).toString().startsWith("The conversion to card.easy failed:"));

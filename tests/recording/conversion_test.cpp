@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ protected:
         return fx;
     }
 
-    static QStringList messagesOf(const QSignalSpy &spy)
+    static QStringList messagesOf(const SignalSpy &spy)
     {
         QStringList m;
         for (const QList<QVariant> &a : spy)
@@ -75,8 +75,8 @@ TEST_F(ConversionTest, TextToZvdfToTextKeepsValuesTriggersAndAccelerometer)
     const EasyFixture fx = writeText("rec", 4);
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("rec.easy")));
-    QSignalSpy done(&reader, &FileReader::conversionFinished);
-    QSignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy done(&reader, &FileReader::conversionFinished);
+    SignalSpy messages(&reader, &FileReader::newMessage);
     reader.exportToFile(path("out.zvdf"));
     EXPECT_EQ(done.count(), 1);
     EXPECT_TRUE(messages.isEmpty()) << messagesOf(messages).join("|").toStdString();
@@ -84,7 +84,7 @@ TEST_F(ConversionTest, TextToZvdfToTextKeepsValuesTriggersAndAccelerometer)
     EXPECT_TRUE(QDir(dir.path()).entryList(QStringList{".out.zvdf*"}, QDir::Hidden | QDir::Files).isEmpty());
 
     FileReader z;
-    QSignalSpy finished(&z, &FileReader::openingFinished);
+    SignalSpy finished(&z, &FileReader::openingFinished);
     ASSERT_TRUE(z.startOpening(path("out.zvdf")));
     EXPECT_EQ(finished.at(0).at(1).toInt(), 8);
     EXPECT_TRUE(finished.at(0).at(4).toBool());
@@ -113,7 +113,7 @@ TEST_F(ConversionTest, TextToZvdfToTextKeepsValuesTriggersAndAccelerometer)
     writeText("day.easy.d/rec", 1);
     FileReader inFolder;
     ASSERT_TRUE(inFolder.startOpening(path("day.easy.d/rec.easy")));
-    QSignalSpy folderMessages(&inFolder, &FileReader::newMessage);
+    SignalSpy folderMessages(&inFolder, &FileReader::newMessage);
     inFolder.exportToFile(path("day.easy.d/out.zvdf"));
     EXPECT_TRUE(folderMessages.isEmpty()) << messagesOf(folderMessages).join("|").toStdString();
     FileReader folderZ;
@@ -169,8 +169,8 @@ TEST_F(ConversionTest, RefusalsGiveTheirTextsAndFinish)
         SCOPED_TRACE(std::string(c.open) + " -> " + c.target);
         FileReader reader;
         reader.startOpening(path(c.open), false, true);
-        QSignalSpy done(&reader, &FileReader::conversionFinished);
-        QSignalSpy messages(&reader, &FileReader::newMessage);
+        SignalSpy done(&reader, &FileReader::conversionFinished);
+        SignalSpy messages(&reader, &FileReader::newMessage);
         const QByteArray before = readAll(path(c.target));
         reader.exportToFile(path(c.target));
         EXPECT_EQ(done.count(), 1);
@@ -188,7 +188,7 @@ TEST_F(ConversionTest, RefusalsGiveTheirTextsAndFinish)
     const QByteArray zBefore = readAll(path("z.zvdf"));
     FileReader z;
     ASSERT_TRUE(z.startOpening(path("z.zvdf")));
-    QSignalSpy zm(&z, &FileReader::newMessage);
+    SignalSpy zm(&z, &FileReader::newMessage);
     z.exportToFile(path("z.zvdf"));
     EXPECT_EQ(messagesOf(zm), QStringList{"Conversion from .zvdf to .zvdf is not allowed."});
     EXPECT_EQ(readAll(path("z.zvdf")), zBefore);
@@ -199,7 +199,7 @@ TEST_F(ConversionTest, FailedConversionReportsAndLeavesNoPartialFile)
     writeText("rec", 1);
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("rec.easy")));
-    QSignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy messages(&reader, &FileReader::newMessage);
     reader.exportToFile(path("nofolder/out.zvdf"));
     ASSERT_EQ(messages.count(), 1);
     EXPECT_TRUE(messages.at(0).at(1).toString().startsWith("The conversion to out.zvdf failed:"));
@@ -230,16 +230,16 @@ TEST_F(ConversionTest, SdCardThroughItsInfoBecomesZvdfWithoutLeftovers)
     ASSERT_TRUE(sdfixture::writeSession(dir.path()));
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("s.info"), true, false));
-    QSignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy messages(&reader, &FileReader::newMessage);
     reader.exportToFile(path("card.zvdf"));
     EXPECT_TRUE(messages.isEmpty()) << messagesOf(messages).join("|").toStdString();
     const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(left, (QStringList{"20200913123456.sdeeg", "card.zvdf", "s.info"}));
     FileReader z;
-    QSignalSpy finished(&z, &FileReader::openingFinished);
+    SignalSpy finished(&z, &FileReader::openingFinished);
     ASSERT_TRUE(z.startOpening(path("card.zvdf")));
     EXPECT_EQ(finished.at(0).at(2).toInt(), 1000); // the record count the copied ".info" carries
-    QSignalSpy eeg(&z, &FileReader::newMultipleEEGData);
+    SignalSpy eeg(&z, &FileReader::newMultipleEEGData);
     z.readMilliSecondsBinary(10);
     const QVector<ChannelData> s = eeg.at(0).at(0).value<QVector<ChannelData>>();
     EXPECT_LE(std::abs(s[4].data[3] - zvdf::eegCodeToNanovolts(sdfixture::code(3, 4))), 48);
@@ -329,7 +329,7 @@ TEST_F(ConversionTest, TemporaryCopiesOfARange)
         SCOPED_TRACE(opened);
         FileReader reader;
         ASSERT_TRUE(reader.startOpening(path(opened)));
-        QSignalSpy finished(&reader, &FileReader::reducedFileFinished);
+        SignalSpy finished(&reader, &FileReader::reducedFileFinished);
         reader.createTemporaryFile(10, 20);
         ASSERT_EQ(finished.count(), 1);
         // The copy goes below the system's temporary folder, never beside the recording.
@@ -357,8 +357,8 @@ TEST_F(ConversionTest, TemporaryCopiesOfARange)
     ASSERT_TRUE(EasyFixture::writeBytes(path("rec_temp.info"), "my info"));
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("rec.easy")));
-    QSignalSpy finished(&reader, &FileReader::reducedFileFinished);
-    QSignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy finished(&reader, &FileReader::reducedFileFinished);
+    SignalSpy messages(&reader, &FileReader::newMessage);
     reader.createTemporaryFile(0, 5);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_FALSE(finished.at(0).at(3).toBool());
@@ -374,7 +374,7 @@ TEST_F(ConversionTest, TemporaryCopiesOfARange)
     ASSERT_TRUE(zvdffixture::write(path("c.sdeeg"), sdfixture::file("008", 8, false, 0, 100)));
     FileReader sd;
     ASSERT_TRUE(sd.startOpening(path("c.sdeeg")));
-    QSignalSpy sdFinished(&sd, &FileReader::reducedFileFinished);
+    SignalSpy sdFinished(&sd, &FileReader::reducedFileFinished);
     sd.createTemporaryFile(0, 1);
     EXPECT_TRUE(sdFinished.at(0).at(3).toBool());
     EXPECT_FALSE(QFileInfo::exists(sdFinished.at(0).at(0).toString()));
@@ -392,7 +392,7 @@ TEST_F(ConversionTest, ZvdfRangeKeepsItsTimestamps)
     ASSERT_TRUE(writeZvdfHeader(path("r.zvdf"), f));
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("r.zvdf")));
-    QSignalSpy finished(&reader, &FileReader::reducedFileFinished);
+    SignalSpy finished(&reader, &FileReader::reducedFileFinished);
     reader.createTemporaryFile(10, 12);
     EXPECT_FALSE(finished.at(0).at(3).toBool());
     const QString copy = finished.at(0).at(0).toString();
@@ -432,7 +432,7 @@ TEST_F(ConversionTest, TemporaryCopyOfAFasterRecordingHas500LinesPerSecond)
     FileReader text;
     ASSERT_TRUE(text.startOpening(path("fast.info")));
     ASSERT_EQ(text.getSamplingRate(), 1000);
-    QSignalSpy finished(&text, &FileReader::reducedFileFinished);
+    SignalSpy finished(&text, &FileReader::reducedFileFinished);
     text.createTemporaryFile(4, 7);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_FALSE(finished.at(0).at(3).toBool());
@@ -452,7 +452,7 @@ TEST_F(ConversionTest, TemporaryCopyOfAFasterRecordingHas500LinesPerSecond)
     FileReader zvdf;
     ASSERT_TRUE(zvdf.startOpening(path("fast.zvdf")));
     ASSERT_EQ(zvdf.getSamplingRate(), 1000);
-    QSignalSpy zvdfFinished(&zvdf, &FileReader::reducedFileFinished);
+    SignalSpy zvdfFinished(&zvdf, &FileReader::reducedFileFinished);
     zvdf.createTemporaryFile(2, 4);
     ASSERT_EQ(zvdfFinished.count(), 1);
     EXPECT_FALSE(zvdfFinished.at(0).at(3).toBool());
@@ -477,8 +477,8 @@ TEST_F(ConversionTest, TemporaryCopyOfAFasterRecordingHas500LinesPerSecond)
     FileReader odd;
     EXPECT_FALSE(odd.startOpening(path("slow.info")));
     ASSERT_EQ(odd.getSamplingRate(), 250);
-    QSignalSpy oddFinished(&odd, &FileReader::reducedFileFinished);
-    QSignalSpy reasons(&odd, &FileReader::temporaryFileFailed);
+    SignalSpy oddFinished(&odd, &FileReader::reducedFileFinished);
+    SignalSpy reasons(&odd, &FileReader::temporaryFileFailed);
     odd.createTemporaryFile(0, 2);
     ASSERT_EQ(oddFinished.count(), 1);
     EXPECT_TRUE(oddFinished.at(0).at(3).toBool());
@@ -510,9 +510,9 @@ TEST_F(ConversionTest, TemporaryCopyNamesAnUnwritableTemporaryFolder)
         qputenv("TMPDIR", QFile::encodeName(c.tmp));
         FileReader reader;
         ASSERT_TRUE(reader.startOpening(path("rec.info")));
-        QSignalSpy finished(&reader, &FileReader::reducedFileFinished);
-        QSignalSpy reasons(&reader, &FileReader::temporaryFileFailed);
-        QSignalSpy messages(&reader, &FileReader::newMessage);
+        SignalSpy finished(&reader, &FileReader::reducedFileFinished);
+        SignalSpy reasons(&reader, &FileReader::temporaryFileFailed);
+        SignalSpy messages(&reader, &FileReader::newMessage);
         reader.createTemporaryFile(0, 2);
         ASSERT_EQ(finished.count(), 1);
         EXPECT_TRUE(finished.at(0).at(3).toBool());
@@ -540,13 +540,13 @@ TEST_F(ConversionTest, ConversionsStateTheUnitTheirValuesAreIn)
     ASSERT_TRUE(EasyFixture::writeBytes(path("rec.zvdf"), zvdf));
     FileReader binary;
     ASSERT_TRUE(binary.startOpening(path("rec.zvdf")));
-    QSignalSpy fromBinary(&binary, &FileReader::newMultipleEEGData);
+    SignalSpy fromBinary(&binary, &FileReader::newMultipleEEGData);
     binary.goToSecond(0, 0);
     binary.exportToFile(path("back.easy"));
     EXPECT_TRUE(readAll(path("back.info")).contains("EEG units: nV\r\n")) << readAll(path("back.info")).constData();
     FileReader back;
     ASSERT_TRUE(back.startOpening(path("back.info")));
-    QSignalSpy fromText(&back, &FileReader::newMultipleEEGData);
+    SignalSpy fromText(&back, &FileReader::newMultipleEEGData);
     back.goToSecond(0, 0);
     ASSERT_FALSE(fromBinary.isEmpty());
     ASSERT_FALSE(fromText.isEmpty());
@@ -566,7 +566,7 @@ TEST_F(ConversionTest, ConversionsStateTheUnitTheirValuesAreIn)
     EXPECT_TRUE(readAll(path("card.zvdf")).contains("<EEGUnits>nV</EEGUnits>"));
     FileReader z;
     ASSERT_TRUE(z.startOpening(path("card.zvdf")));
-    QSignalSpy eeg(&z, &FileReader::newMultipleEEGData);
+    SignalSpy eeg(&z, &FileReader::newMultipleEEGData);
     z.readMilliSecondsBinary(10);
     ASSERT_FALSE(eeg.isEmpty());
     const QVector<ChannelData> s = eeg.at(0).at(0).value<QVector<ChannelData>>();
@@ -587,7 +587,7 @@ TEST_F(ConversionTest, MicrovoltCopy)
     ASSERT_TRUE(EasyFixture::writeBytes(path("m.info"), info));
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("m.info")));
-    QSignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy messages(&reader, &FileReader::newMessage);
     reader.exportToFile(path("m_uV.easy"));
     // Its session information gives no rate: the conversion says the one it took, as the
     // opening did, and nothing else.

@@ -5,7 +5,7 @@
 #include "zvdffixture.h"
 
 #include <QFile>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -133,8 +133,8 @@ TEST(ConvertToInfo, OutputEqualsTheGoldenFilesAndLabelsDoNotShift)
 
         // Read back: every channel keeps its own label.
         FileReader back;
-        QSignalSpy labels(&back, &FileReader::updateElectrodeLabel);
-        QSignalSpy markers(&back, &FileReader::setMarkers);
+        SignalSpy labels(&back, &FileReader::updateElectrodeLabel);
+        SignalSpy markers(&back, &FileReader::setMarkers);
         back.startOpening(info, false, true);
         QStringList got;
         for (int i = 0; i < 8; ++i)

@@ -7,7 +7,7 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -320,7 +320,7 @@ TEST(EdfFilter, FailuresAndCancelLeaveNoCopy)
     }
     {   // missing input: no progress, no copy
         edffilter f;
-        QSignalSpy spy(&f, QOverload<int>::of(&edffilter::progress));
+        SignalSpy spy(&f, QOverload<int>::of(&edffilter::progress));
         const FilterRun r = runFilter(f, dir.filePath("missing.easy"), 8, false, false);
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.copyExists);

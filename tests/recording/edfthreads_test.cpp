@@ -6,7 +6,7 @@
 #include "edftestdata.h"
 #include "edfwriter.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <edflib.h>
 
 #include <QDir>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -33,8 +33,8 @@ Export runExport(EDFWriter &w, const QString &input, const QDateTime &start, int
                  const QStringList &labels = QStringList())
 {
     Export e;
-    QSignalSpy completed(&w, &EDFWriter::completed);
-    QSignalSpy messages(&w, &EDFWriter::newMessage);
+    SignalSpy completed(&w, &EDFWriter::completed);
+    SignalSpy messages(&w, &EDFWriter::newMessage);
     const int columns = channels + (acc ? 3 : 0) + (add ? 1 : 0);
     w.setParameters(input, start, channels, columns, rate, "nV", labels, output, acc, add);
     w.run();
@@ -104,8 +104,8 @@ TEST(EdfWriter, ExportsEdfPlusThatEdflibReadsWithTheFilteredValues)
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(recipe.firstTimeStamp, Qt::UTC);
 
     EDFWriter w;
-    QSignalSpy forced(&w, QOverload<int, bool>::of(&EDFWriter::progress));
-    QSignalSpy plain(&w, QOverload<int>::of(&EDFWriter::progress));
+    SignalSpy forced(&w, QOverload<int, bool>::of(&EDFWriter::progress));
+    SignalSpy plain(&w, QOverload<int>::of(&EDFWriter::progress));
     const QStringList labels = {"Fp1", "Fp2", "F3", "F4", "C3", "C4", "P3", "P4"};
     const Export e = runExport(w, in, start, 8, true, false, out, 500, labels);
     ASSERT_TRUE(e.ok) << e.messages.join("; ").toStdString();

@@ -5,7 +5,7 @@
 #include "testutil.h"
 
 #include <QBuffer>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -27,14 +27,14 @@ protected:
     QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
 
     // Collects every EEG sample emitted.
-    static QVector<ChannelData> samplesOf(const QSignalSpy &spy)
+    static QVector<ChannelData> samplesOf(const SignalSpy &spy)
     {
         QVector<ChannelData> all;
         for (const QList<QVariant> &args : spy)
             all += args.at(0).value<QVector<ChannelData>>();
         return all;
     }
-    static QStringList messagesOf(const QSignalSpy &spy)
+    static QStringList messagesOf(const SignalSpy &spy)
     {
         QStringList m;
         for (const QList<QVariant> &args : spy) {
@@ -62,10 +62,10 @@ TEST_F(TextReaderTest, TwentyChannelsTenSecondsOpensWithCountsRateAndIndex)
         ASSERT_TRUE(fx.write(name));
 
         FileReader reader;
-        QSignalSpy finished(&reader, &FileReader::openingFinished);
-        QSignalSpy markers(&reader, &FileReader::setMarkers);
-        QSignalSpy messages(&reader, &FileReader::newMessage);
-        QSignalSpy forced(&reader, qOverload<int, bool>(&FileReader::progress));
+        SignalSpy finished(&reader, &FileReader::openingFinished);
+        SignalSpy markers(&reader, &FileReader::setMarkers);
+        SignalSpy messages(&reader, &FileReader::newMessage);
+        SignalSpy forced(&reader, qOverload<int, bool>(&FileReader::progress));
         ASSERT_TRUE(reader.startOpening(name, false, false));
 
         ASSERT_EQ(finished.count(), 1);
@@ -122,7 +122,7 @@ TEST_F(TextReaderTest, EightAndThirtyTwoChannelsWithSideColumns)
         EXPECT_EQ(reader.getNumOfChannels(), c.channels);
         EXPECT_EQ(reader.hasAccelerometer(), c.accelerometer);
         EXPECT_EQ(reader.hasAdditionalChannel(), c.additional);
-        QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+        SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
         reader.readMilliSeconds(20);
         const QVector<ChannelData> s = samplesOf(eeg);
         ASSERT_EQ(s.size(), 10);
@@ -131,7 +131,7 @@ TEST_F(TextReaderTest, EightAndThirtyTwoChannelsWithSideColumns)
         if (!c.additional) {
             // Hiding the accelerometer of a recording without the additional channel
             // does not re-read the window.
-            QSignalSpy latest(&reader, &FileReader::latestSampleRead);
+            SignalSpy latest(&reader, &FileReader::latestSampleRead);
             reader.setIsAccelerometerVisible(1);
             EXPECT_EQ(latest.count(), 0);
         }
@@ -148,8 +148,8 @@ TEST_F(TextReaderTest, EightAndThirtyTwoChannelsWithSideColumns)
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("t21.easy")));
     EXPECT_EQ(reader.getNumOfChannels(), 20);
-    QSignalSpy marker(&reader, &FileReader::newMarker);
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    SignalSpy marker(&reader, &FileReader::newMarker);
+    SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
     reader.readMilliSeconds(100);
     reader.goToSecond(0, 0);
     EXPECT_EQ(marker.count(), 0);
@@ -174,8 +174,8 @@ TEST_F(TextReaderTest, RefusedOpeningsGiveTheMessageAndLeaveNothingOpen)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(EasyFixture::writeBytes(path(c.name), c.content));
         FileReader reader;
-        QSignalSpy finished(&reader, &FileReader::openingFinished);
-        QSignalSpy messages(&reader, &FileReader::newMessage);
+        SignalSpy finished(&reader, &FileReader::openingFinished);
+        SignalSpy messages(&reader, &FileReader::newMessage);
         EXPECT_FALSE(reader.startOpening(path(c.name)));
         ASSERT_EQ(finished.count(), 1);
         EXPECT_EQ(finished.at(0).at(3).toInt(), 0);
@@ -184,15 +184,15 @@ TEST_F(TextReaderTest, RefusedOpeningsGiveTheMessageAndLeaveNothingOpen)
     }
 
     FileReader reader;
-    QSignalSpy finished(&reader, &FileReader::openingFinished);
-    QSignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy finished(&reader, &FileReader::openingFinished);
+    SignalSpy messages(&reader, &FileReader::newMessage);
     EXPECT_FALSE(reader.startOpening(path("missing.easy")));
     EXPECT_EQ(messagesOf(messages),
               QStringList{QStringLiteral("Error: file ") + path("missing.easy") + QStringLiteral(" not found.")});
     EXPECT_EQ(finished.at(0).at(3).toInt(), 0);
 
     // Another extension: ignored without a word.
-    QSignalSpy any(&reader, &FileReader::openingFinished);
+    SignalSpy any(&reader, &FileReader::openingFinished);
     EXPECT_FALSE(reader.startOpening(path("x.dat")));
     EXPECT_EQ(any.count(), 0);
 }
@@ -240,7 +240,7 @@ TEST_F(TextReaderTest, ThreeSecondsOfPlaybackArriveInOrderThenEndOfFile)
     QObject::connect(reader, &FileReader::eofReached, reader, &FileReader::stopReadingLoop);
     thread.start();
 
-    QSignalSpy done(&collector, &Collector::finished);
+    SignalSpy done(&collector, &Collector::finished);
     QMetaObject::invokeMethod(reader, "startOpening", Qt::QueuedConnection, Q_ARG(QString, path("three.easy")),
                               Q_ARG(bool, false), Q_ARG(bool, false));
     QMetaObject::invokeMethod(reader, "startReadingLoop", Qt::QueuedConnection);
@@ -276,11 +276,11 @@ TEST_F(TextReaderTest, PlaybackStepsMarkersAndSideChannels)
     EXPECT_TRUE(reader.hasAccelerometer());
     EXPECT_TRUE(reader.hasAdditionalChannel());
 
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
-    QSignalSpy acc(&reader, &FileReader::newMultipleAccelerometerData);
-    QSignalSpy add(&reader, &FileReader::newMultipleAdditionalData);
-    QSignalSpy marker(&reader, &FileReader::newMarker);
-    QSignalSpy latest(&reader, &FileReader::latestSampleRead);
+    SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    SignalSpy acc(&reader, &FileReader::newMultipleAccelerometerData);
+    SignalSpy add(&reader, &FileReader::newMultipleAdditionalData);
+    SignalSpy marker(&reader, &FileReader::newMarker);
+    SignalSpy latest(&reader, &FileReader::latestSampleRead);
 
     reader.readMilliSeconds(1);
     EXPECT_EQ(eeg.count(), 0);
@@ -299,7 +299,7 @@ TEST_F(TextReaderTest, PlaybackStepsMarkersAndSideChannels)
     EXPECT_EQ(s[2].data[4], -1);
 
     // Visible side channels: the switch re-reads the window (twice).
-    QSignalSpy reads(&reader, &FileReader::latestSampleRead);
+    SignalSpy reads(&reader, &FileReader::latestSampleRead);
     reader.setIsAccelerometerVisible(0);
     EXPECT_EQ(reads.count(), 2);
     reader.setIsAdditionalVisible(0);
@@ -320,13 +320,13 @@ TEST_F(TextReaderTest, PlaybackStepsMarkersAndSideChannels)
     EXPECT_EQ(marker.at(1).at(0).toInt(), 300);
 
     // Hiding the accelerometer re-reads only when the additional channel is present.
-    QSignalSpy r2(&reader, &FileReader::latestSampleRead);
+    SignalSpy r2(&reader, &FileReader::latestSampleRead);
     reader.setIsAccelerometerVisible(1);
     EXPECT_EQ(r2.count(), 2);
 
     // Past the end of the data a seek ends with eofReached, after what it read.
-    QSignalSpy eof(&reader, &FileReader::eofReached);
-    QSignalSpy reached(&reader, &FileReader::latestSampleRead);
+    SignalSpy eof(&reader, &FileReader::eofReached);
+    SignalSpy reached(&reader, &FileReader::latestSampleRead);
     eeg.clear();
     reader.goToSecond(8, 0); // a short step from second 5: seconds 5..7 of a 7 s recording
     EXPECT_EQ(eof.count(), 1);
@@ -347,10 +347,10 @@ TEST_F(TextReaderTest, ASeekThatReachesTheEndHandsOverItsLastPartialBlock)
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("short.easy")));
     reader.setDisplayedTime(5);
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
-    QSignalSpy whole(&reader, &FileReader::windowReadStarted);
-    QSignalSpy reached(&reader, &FileReader::latestSampleRead);
-    QSignalSpy eof(&reader, &FileReader::eofReached);
+    SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    SignalSpy whole(&reader, &FileReader::windowReadStarted);
+    SignalSpy reached(&reader, &FileReader::latestSampleRead);
+    SignalSpy eof(&reader, &FileReader::eofReached);
     for (int read = 1; read <= 2; ++read) {
         SCOPED_TRACE(read);
         eeg.clear();
@@ -384,8 +384,8 @@ TEST_F(TextReaderTest, SeekingLandsOnTheRequestedSecond)
     ASSERT_TRUE(fx.write(path("thirty.easy")));
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("thirty.easy")));
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
-    QSignalSpy latest(&reader, &FileReader::latestSampleRead);
+    SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    SignalSpy latest(&reader, &FileReader::latestSampleRead);
 
     struct Step
     {
@@ -416,7 +416,7 @@ TEST_F(TextReaderTest, SeekingLandsOnTheRequestedSecond)
     EXPECT_EQ(samplesOf(eeg).first().timeStamp, qint64(fx.timeStamp(12 * 500)));
 
     // A second beyond the recording is bounded: end of data, no crash.
-    QSignalSpy eof(&reader, &FileReader::eofReached);
+    SignalSpy eof(&reader, &FileReader::eofReached);
     reader.goToSecond(100000, 0);
     reader.goToSecond(std::numeric_limits<int>::max(), 0);
     reader.setDisplayedTime(std::numeric_limits<int>::max());
@@ -437,14 +437,14 @@ TEST_F(TextReaderTest, BrokenLinesAreReportedAndNeverInventValues)
     ASSERT_TRUE(EasyFixture::writeBytes(path("broken.easy"), data));
 
     FileReader reader;
-    QSignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy messages(&reader, &FileReader::newMessage);
     ASSERT_TRUE(reader.startOpening(path("broken.easy")));
     const QStringList m = messagesOf(messages);
     ASSERT_EQ(m.size(), 1) << m.join("|").toStdString();
     EXPECT_TRUE(m[0].contains("incomplete")) << m[0].toStdString();
     EXPECT_EQ(reader.getNumOfSamples(), 3000);
 
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
     reader.goToSecond(0, 0);
     const QVector<ChannelData> s = samplesOf(eeg);
     ASSERT_EQ(s.size(), 2499); // the short line is skipped, the garbage one reads as zeros
@@ -464,7 +464,7 @@ TEST_F(TextReaderTest, TimestampJumpAndLostFramesAreReportedButOpen)
             data += fx.line(n);
     ASSERT_TRUE(EasyFixture::writeBytes(path("gap.easy"), data));
     FileReader reader;
-    QSignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy messages(&reader, &FileReader::newMessage);
     ASSERT_TRUE(reader.startOpening(path("gap.easy")));
     // Second 2 starts at sample 1010 (timestamp +2020 ms), expected first + 2000 + 20 jump.
     // Lines of second 1 lost 10 samples, so second 2's first line is 20 ms later than the
@@ -483,7 +483,7 @@ TEST_F(TextReaderTest, TimestampJumpAndLostFramesAreReportedButOpen)
     }
     ASSERT_TRUE(EasyFixture::writeBytes(path("back.easy"), back));
     FileReader r2;
-    QSignalSpy m2(&r2, &FileReader::newMessage);
+    SignalSpy m2(&r2, &FileReader::newMessage);
     ASSERT_TRUE(r2.startOpening(path("back.easy")));
     ASSERT_EQ(m2.count(), 1);
     EXPECT_EQ(m2.at(0).at(1).toString(), QStringLiteral("Wrong timestamps found while checking file\n")
@@ -502,7 +502,7 @@ TEST_F(TextReaderTest, IndexOnACutLineAndAMissingCardFileAreReportedButOpen)
         data += n == 500 ? QByteArray("1\t2\n") : fx.line(n);
     ASSERT_TRUE(EasyFixture::writeBytes(path("cut.easy"), data));
     FileReader reader;
-    QSignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy messages(&reader, &FileReader::newMessage);
     ASSERT_TRUE(reader.startOpening(path("cut.easy")));
     ASSERT_FALSE(messagesOf(messages).isEmpty());
     EXPECT_EQ(messagesOf(messages).first(),
@@ -516,8 +516,8 @@ TEST_F(TextReaderTest, IndexOnACutLineAndAMissingCardFileAreReportedButOpen)
                                                                "Total number of channels: 8\r\n"
                                                                "EEG sampling rate: 500 Samples/second\r\n"));
     FileReader session;
-    QSignalSpy sessionMessages(&session, &FileReader::newMessage);
-    QSignalSpy finished(&session, &FileReader::openingFinished);
+    SignalSpy sessionMessages(&session, &FileReader::newMessage);
+    SignalSpy finished(&session, &FileReader::openingFinished);
     EXPECT_TRUE(session.startOpening(path("session.info")));
     EXPECT_EQ(messagesOf(sessionMessages),
               QStringList{QStringLiteral("There is an SD file related to this session but it cannot be found:\n'")
@@ -540,16 +540,16 @@ TEST_F(TextReaderTest, InfoFileGivesRateUnitsAndChannelsAndGuardsThem)
     writeInfo("fast", "Total number of channels: 8\r\nEEG sampling rate: 1000 Samples/second\r\n"
                       "EEG units: uV\r\n");
     FileReader reader;
-    QSignalSpy messages(&reader, &FileReader::newMessage);
-    QSignalSpy finished(&reader, &FileReader::openingFinished);
-    QSignalSpy units(&reader, &FileReader::EEGUnits);
+    SignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy finished(&reader, &FileReader::openingFinished);
+    SignalSpy units(&reader, &FileReader::EEGUnits);
     ASSERT_TRUE(reader.startOpening(path("fast.info")));
     EXPECT_TRUE(messagesOf(messages).isEmpty()) << messagesOf(messages).join("|").toStdString();
     EXPECT_EQ(finished.at(0).at(0).toString(), path("fast.info"));
     EXPECT_EQ(finished.at(0).at(3).toInt(), 1000);
     EXPECT_EQ(reader.lineIndex().size(), 3);
     EXPECT_EQ(units.at(0).at(0).toString(), QStringLiteral("uV"));
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
     reader.readMilliSeconds(100);
     EXPECT_EQ(eeg.count(), 100);
     EXPECT_EQ(samplesOf(eeg).first().data[1], EasyFixture::value(1, 0) * 1000); // playback: microvolts to nanovolts
@@ -581,8 +581,8 @@ TEST_F(TextReaderTest, InfoFileGivesRateUnitsAndChannelsAndGuardsThem)
         ASSERT_TRUE(f8.write(path(QString(c.base) + ".easy")));
         writeInfo(c.base, c.info);
         FileReader r;
-        QSignalSpy msg(&r, &FileReader::newMessage);
-        QSignalSpy fin(&r, &FileReader::openingFinished);
+        SignalSpy msg(&r, &FileReader::newMessage);
+        SignalSpy fin(&r, &FileReader::openingFinished);
         EXPECT_FALSE(r.startOpening(path(QString(c.base) + ".info")));
         EXPECT_EQ(messagesOf(msg), QStringList{c.message});
         ASSERT_EQ(fin.count(), 1);
@@ -599,8 +599,8 @@ TEST_F(TextReaderTest, SecondStartOfTheLoopIsIgnored)
     FileReader reader;
     reader.setReadLoopInterval(1);
     ASSERT_TRUE(reader.startOpening(path("loop.easy")));
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
-    QSignalSpy eof(&reader, &FileReader::eofReached);
+    SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    SignalSpy eof(&reader, &FileReader::eofReached);
     reader.startReadingLoop();
     reader.startReadingLoop();
     EXPECT_EQ(reader.findChildren<QTimer *>().size(), 1);
@@ -619,7 +619,7 @@ TEST_F(TextReaderTest, LateTicksReadTwice)
     qint64 now = 0;
     reader.setPlaybackClock([&now]() { return now; });
     ASSERT_TRUE(reader.startOpening(path("late.easy")));
-    QSignalSpy latest(&reader, &FileReader::latestSampleRead);
+    SignalSpy latest(&reader, &FileReader::latestSampleRead);
     reader.startReadingLoop();
     now = 95;
     reader.readLoop(); // on time: 100 ms

@@ -6,7 +6,7 @@
 #include "sessionfixtures.h"
 #include "sessionwriters.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 
 #include <gtest/gtest.h>
 

@@ -146,7 +146,7 @@ TEST_F(FileWriterTest, UnwritableFolderGivesOpenErrorNotSuccess)
         configure(w, which == 0, which == 1);
         w.setOutputDirectory(missing);
         w.setIsRecordingSTIM(true);
-        QSignalSpy status(&w, &FileWriter::statusChanged);
+        SignalSpy status(&w, &FileWriter::statusChanged);
         const bool started = which == 2 ? w.startWritingStimData() : w.startWriting();
         EXPECT_FALSE(started);
         EXPECT_EQ(w.getStatus(), 1);
@@ -179,7 +179,7 @@ TEST_F(FileWriterTest, BinaryOpenFailureKeepsTextOpenAndReportsStatus)
     const QString later = QDateTime::currentDateTime().addSecs(1).toString(QStringLiteral("yyyyMMddHHmmss_"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(stamp + QStringLiteral("Patient01.zvdf")));
     ASSERT_TRUE(QDir(dir.path()).mkdir(later + QStringLiteral("Patient01.zvdf")));
-    QSignalSpy status(&w, &FileWriter::statusChanged);
+    SignalSpy status(&w, &FileWriter::statusChanged);
     EXPECT_FALSE(w.startWriting());
     EXPECT_TRUE(w.isWriting());
     EXPECT_FALSE(w.isWritingBinaryData());
@@ -530,7 +530,7 @@ TEST_F(FileWriterTest, FailedWritesSetTheErrorStatusOnce)
         configure(w, which == 0, which == 1, 8, false);
         w.setIsRecordingSTIM(which == 2);
         ASSERT_TRUE(which == 2 ? w.startWritingStimData() : w.startWriting());
-        QSignalSpy status(&w, &FileWriter::statusChanged);
+        SignalSpy status(&w, &FileWriter::statusChanged);
         {
             FileSizeLimit limit(20000);
             LiveStream s;

@@ -10,7 +10,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QMap>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QString>
 #include <QTemporaryDir>
 

@@ -6,7 +6,7 @@
 #include "filereader.h"
 #include "zvdffixture.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ QByteArray linesTimed(const EasyFixture &fx, const std::function<quint64(int)> &
     return all;
 }
 
-QStringList messagesOf(const QSignalSpy &spy)
+QStringList messagesOf(const SignalSpy &spy)
 {
     QStringList m;
     for (const QList<QVariant> &args : spy)
@@ -98,8 +98,8 @@ TEST(RecordingRate, TextRecordingsOpenAtTheRateTheirTimestampsKeep)
             opened = path(name + ".info");
         }
         FileReader reader;
-        QSignalSpy messages(&reader, &FileReader::newMessage);
-        QSignalSpy finished(&reader, &FileReader::openingFinished);
+        SignalSpy messages(&reader, &FileReader::newMessage);
+        SignalSpy finished(&reader, &FileReader::openingFinished);
         EXPECT_EQ(reader.startOpening(opened), c.rate > 0);
         ASSERT_EQ(finished.count(), 1);
         EXPECT_EQ(finished.at(0).at(3).toInt(), c.rate);
@@ -127,8 +127,8 @@ TEST(RecordingRate, ZvdfRecordingsAtARateNotShownAreRefused)
     ASSERT_TRUE(write(QStringLiteral("norate.zvdf"), noRate));
 
     FileReader reader;
-    QSignalSpy messages(&reader, &FileReader::newMessage);
-    QSignalSpy finished(&reader, &FileReader::openingFinished);
+    SignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy finished(&reader, &FileReader::openingFinished);
     EXPECT_TRUE(reader.startOpening(dir.path() + QStringLiteral("/fast.zvdf")));
     EXPECT_FALSE(reader.startOpening(dir.path() + QStringLiteral("/slow.zvdf")));
     EXPECT_TRUE(reader.startOpening(dir.path() + QStringLiteral("/norate.zvdf")));

@@ -5,14 +5,14 @@
 #include "zvdffixture.h"
 
 #include <QFile>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QVector<ChannelData> samplesOf(const QSignalSpy &spy)
+QVector<ChannelData> samplesOf(const SignalSpy &spy)
 {
     QVector<ChannelData> all;
     for (const QList<QVariant> &args : spy)
@@ -46,7 +46,7 @@ TEST_F(SdCardTest, RecordCountFromTheFileSize)
     for (const Case &c : {Case{7, 40, 40}, Case{6, 40, 39}, Case{7, 0, 0}, Case{0, 0, 0}}) {
         ASSERT_TRUE(zvdffixture::write(path("k.sdeeg"), sdfixture::file("008", 8, false, 0, c.records, c.trailing)));
         FileReader reader;
-        QSignalSpy finished(&reader, &FileReader::openingFinished);
+        SignalSpy finished(&reader, &FileReader::openingFinished);
         EXPECT_TRUE(reader.startOpening(path("k.sdeeg")));
         EXPECT_EQ(finished.at(0).at(2).toInt(), c.expected) << c.trailing << " " << c.records;
         EXPECT_EQ(finished.at(0).at(3).toInt(), 500);
@@ -63,9 +63,9 @@ TEST_F(SdCardTest, MaskThreeMarksChannelsZeroAndOneAbsent)
     EXPECT_EQ(reader.numOfPresentChannels(), 6);
     EXPECT_EQ(reader.getNumOfSamples(), 20 * 500);
     reader.setIsAccelerometerVisible(0);
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
-    QSignalSpy acc(&reader, &FileReader::newMultipleAccelerometerData);
-    QSignalSpy latest(&reader, &FileReader::latestSampleRead);
+    SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    SignalSpy acc(&reader, &FileReader::newMultipleAccelerometerData);
+    SignalSpy latest(&reader, &FileReader::latestSampleRead);
     reader.goToSecond(10, 0);
     const QVector<ChannelData> s = samplesOf(eeg);
     ASSERT_EQ(s.size(), 3000);
@@ -95,8 +95,8 @@ TEST_F(SdCardTest, RefusedChannelCountsAndEndOfData)
         SCOPED_TRACE(text);
         ASSERT_TRUE(zvdffixture::write(path("b.sdeeg"), sdfixture::file(text, 8, false, 0, 10)));
         FileReader reader;
-        QSignalSpy messages(&reader, &FileReader::newMessage);
-        QSignalSpy finished(&reader, &FileReader::openingFinished);
+        SignalSpy messages(&reader, &FileReader::newMessage);
+        SignalSpy finished(&reader, &FileReader::openingFinished);
         EXPECT_FALSE(reader.startOpening(path("b.sdeeg")));
         ASSERT_EQ(messages.count(), 1);
         EXPECT_EQ(messages.at(0).at(1).toString(),
@@ -109,9 +109,9 @@ TEST_F(SdCardTest, RefusedChannelCountsAndEndOfData)
     FileReader reader;
     ASSERT_TRUE(reader.startOpening(path("e.sdeeg")));
     EXPECT_EQ(reader.getNumOfSamples(), 61); // 37 bytes after the records hold one more whole record
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
-    QSignalSpy eof(&reader, &FileReader::eofReached);
-    QSignalSpy played(&reader, &FileReader::latestSampleRead);
+    SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    SignalSpy eof(&reader, &FileReader::eofReached);
+    SignalSpy played(&reader, &FileReader::latestSampleRead);
     // Playback plays every record up to the end, and the position it reports last,
     // before the end is told, is the recording's end.
     QObject::connect(&reader, &FileReader::eofReached, &reader,
@@ -122,7 +122,7 @@ TEST_F(SdCardTest, RefusedChannelCountsAndEndOfData)
     EXPECT_EQ(samplesOf(eeg).size(), 61);
     ASSERT_EQ(played.count(), 2);
     // A seek of a window longer than the recording shows all of it.
-    QSignalSpy reached(&reader, &FileReader::latestSampleRead);
+    SignalSpy reached(&reader, &FileReader::latestSampleRead);
     eeg.clear();
     reader.setDisplayedTime(5);
     reader.goToSecond(5, 0);
@@ -138,8 +138,8 @@ TEST_F(SdCardTest, ReopeningStartsAgainAtTheBeginning)
     ASSERT_TRUE(reader.startOpening(path("a.sdeeg")));
     reader.goToSecond(3, 0);
     ASSERT_TRUE(reader.startOpening(path("a.sdeeg")));
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
-    QSignalSpy latest(&reader, &FileReader::latestSampleRead);
+    SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    SignalSpy latest(&reader, &FileReader::latestSampleRead);
     reader.readMilliSecondsSDCard(10);
     const QVector<ChannelData> s = samplesOf(eeg);
     ASSERT_EQ(s.size(), 5);
@@ -166,15 +166,15 @@ TEST_F(SdCardTest, ConversionToTextAndSessionInformation)
                             "Number of channels of Accelerometer: 3\r\n";
     ASSERT_TRUE(zvdffixture::write(path("session.info"), info));
     FileReader reader;
-    QSignalSpy ask(&reader, &FileReader::openSDFileorEasyFile);
+    SignalSpy ask(&reader, &FileReader::openSDFileorEasyFile);
     EXPECT_FALSE(reader.startOpening(path("session.info")));
     EXPECT_EQ(ask.count(), 1);
-    QSignalSpy finished(&reader, &FileReader::openingFinished);
+    SignalSpy finished(&reader, &FileReader::openingFinished);
     ASSERT_TRUE(reader.startOpening(path("session.info"), true, false));
     EXPECT_EQ(finished.at(0).at(0).toString(), path("session.info"));
     EXPECT_EQ(finished.at(0).at(2).toInt(), 1200);
 
-    QSignalSpy progress(&reader, qOverload<int>(&FileReader::progress));
+    SignalSpy progress(&reader, qOverload<int>(&FileReader::progress));
     ASSERT_TRUE(reader.convertToEasyFromSDCard(path("out.easy")));
     QByteArray expected;
     for (qint64 r = 0; r < 1200; ++r) {
@@ -207,8 +207,8 @@ TEST_F(SdCardTest, ConversionToTextAndSessionInformation)
                               "Number of channels of Accelerometer: 3\r\n";
     EXPECT_TRUE(testutil::bytesEqual(outInfo.readAll(), golden));
     FileReader text;
-    QSignalSpy textFinished(&text, &FileReader::openingFinished);
-    QSignalSpy messages(&text, &FileReader::newMessage);
+    SignalSpy textFinished(&text, &FileReader::openingFinished);
+    SignalSpy messages(&text, &FileReader::newMessage);
     ASSERT_TRUE(text.startOpening(path("out.info")));
     EXPECT_EQ(textFinished.at(0).at(2).toInt(), 1200);
     EXPECT_TRUE(messages.isEmpty());

@@ -5,7 +5,7 @@
 #include "zvdfheader.h"
 
 #include <QFile>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -331,7 +331,7 @@ QVector<QString> expectedMarkers()
 }
 
 // Labels by channel from updateElectrodeLabel emissions (the last one of a channel wins).
-QStringList labelsOf(const QSignalSpy &spy, int channels)
+QStringList labelsOf(const SignalSpy &spy, int channels)
 {
     QStringList labels;
     for (int i = 0; i < channels; ++i)
@@ -388,9 +388,9 @@ TEST(SessionWriters, InfoFilesReadBackThroughTheReader)
         EXPECT_TRUE(testutil::bytesEqual(f.readAll(), k.info));
 
         FileReader reader;
-        QSignalSpy labels(&reader, &FileReader::updateElectrodeLabel);
-        QSignalSpy markers(&reader, &FileReader::setMarkers);
-        QSignalSpy units(&reader, &FileReader::EEGUnits);
+        SignalSpy labels(&reader, &FileReader::updateElectrodeLabel);
+        SignalSpy markers(&reader, &FileReader::setMarkers);
+        SignalSpy units(&reader, &FileReader::EEGUnits);
         reader.startOpening(base + ".info", false, true); // the ".easy" is missing: labels and markers still come
         EXPECT_EQ(reader.getNumOfChannels(), 8);
         EXPECT_EQ(reader.getSamplingRate(), 500);
@@ -425,9 +425,9 @@ TEST(SessionWriters, ZvdfHeadersReadBackThroughTheReader)
         EXPECT_EQ(all.mid(k.header.size(), 10240 - k.header.size()).count('\0'), 10240 - k.header.size());
 
         FileReader reader;
-        QSignalSpy finished(&reader, &FileReader::openingFinished);
-        QSignalSpy labels(&reader, &FileReader::updateElectrodeLabel);
-        QSignalSpy markers(&reader, &FileReader::setMarkers);
+        SignalSpy finished(&reader, &FileReader::openingFinished);
+        SignalSpy labels(&reader, &FileReader::updateElectrodeLabel);
+        SignalSpy markers(&reader, &FileReader::setMarkers);
         ASSERT_TRUE(reader.startOpening(name));
         const QList<QVariant> a = finished.at(0);
         EXPECT_EQ(a.at(1).toInt(), 8);

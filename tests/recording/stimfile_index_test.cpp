@@ -4,7 +4,7 @@
 #include "filereader.h"
 #include "stimfile.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -51,8 +51,8 @@ TEST(StimFileIndex, EachSecondPointsAtTheStimulationLineOfItsFirstSample)
         FileReader reader;
         ASSERT_TRUE(reader.startOpening(easy, false, false));
         reader.readMilliSeconds(100); // playback position must survive the indexing
-        QSignalSpy forced(&reader, qOverload<int, bool>(&FileReader::progress));
-        QSignalSpy progress(&reader, qOverload<int>(&FileReader::progress));
+        SignalSpy forced(&reader, qOverload<int, bool>(&FileReader::progress));
+        SignalSpy progress(&reader, qOverload<int>(&FileReader::progress));
         reader.indexStimulationFile();
         const QVector<qint64> index = reader.stimIndex();
         ASSERT_EQ(index.size(), 10);
@@ -62,7 +62,7 @@ TEST(StimFileIndex, EachSecondPointsAtTheStimulationLineOfItsFirstSample)
         ASSERT_GE(progress.count(), 2);
         EXPECT_EQ(progress.last().at(0).toInt(), 100);
 
-        QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+        SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
         reader.readMilliSeconds(2);
         ASSERT_EQ(eeg.count(), 1);
         EXPECT_EQ(eeg.at(0).at(0).value<QVector<ChannelData>>().at(0).timeStamp, qint64(fx.timeStamp(50)));
@@ -81,7 +81,7 @@ TEST(StimFileIndex, StimulationStartingAfterTheEegOrMissingGivesNoEntry)
     ASSERT_TRUE(reader.startOpening(easy, false, false));
     // No ".stim" file: nothing indexed, progress still closes.
     {
-        QSignalSpy progress(&reader, qOverload<int>(&FileReader::progress));
+        SignalSpy progress(&reader, qOverload<int>(&FileReader::progress));
         reader.indexStimulationFile();
         EXPECT_TRUE(reader.stimIndex().isEmpty());
         ASSERT_FALSE(progress.isEmpty());

@@ -4,7 +4,7 @@
 #include "testutil.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -78,7 +78,7 @@ TEST(RecordingTypes, BlockAndTriggerCrossAQueuedConnectionIntact)
                      SLOT(onMultipleNewData(QVector<ChannelData>)), Qt::QueuedConnection);
     QObject::connect(&emitter, SIGNAL(newTrigger(Trigger)), &receiver, SLOT(onNewTrigger(Trigger)),
                      Qt::QueuedConnection);
-    QSignalSpy done(&receiver, &Receiver::done);
+    SignalSpy done(&receiver, &Receiver::done);
 
     QVector<ChannelData> block(3);
     for (int s = 0; s < block.size(); ++s) {

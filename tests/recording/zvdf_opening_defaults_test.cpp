@@ -4,7 +4,7 @@
 #include "filereader.h"
 #include "zvdffixture.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -73,9 +73,9 @@ TEST(ZvdfOpeningDefaults, WhatTheHeaderLeavesOutIsNotTheRecordingBefore)
         FileReader reader;
         ASSERT_TRUE(reader.startOpening(before));
 
-        QSignalSpy finished(&reader, &FileReader::openingFinished);
-        QSignalSpy labels(&reader, &FileReader::updateElectrodeLabel);
-        QSignalSpy markers(&reader, &FileReader::setMarkers);
+        SignalSpy finished(&reader, &FileReader::openingFinished);
+        SignalSpy labels(&reader, &FileReader::updateElectrodeLabel);
+        SignalSpy markers(&reader, &FileReader::setMarkers);
         ASSERT_TRUE(reader.startOpening(path));
         ASSERT_EQ(finished.count(), 1);
         EXPECT_EQ(finished.at(0).at(1).toInt(), c.channels);

@@ -5,7 +5,7 @@
 #include "zvdfheader.h"
 #include "easyformat.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,10 +23,10 @@ struct Opened
 
 Opened openZvdf(FileReader &reader, const QString &path)
 {
-    QSignalSpy finished(&reader, &FileReader::openingFinished);
-    QSignalSpy messages(&reader, &FileReader::newMessage);
-    QSignalSpy labels(&reader, &FileReader::updateElectrodeLabel);
-    QSignalSpy markers(&reader, &FileReader::setMarkers);
+    SignalSpy finished(&reader, &FileReader::openingFinished);
+    SignalSpy messages(&reader, &FileReader::newMessage);
+    SignalSpy labels(&reader, &FileReader::updateElectrodeLabel);
+    SignalSpy markers(&reader, &FileReader::setMarkers);
     Opened o;
     o.ok = reader.startOpening(path);
     if (!finished.isEmpty())
@@ -309,7 +309,7 @@ TEST_F(ZvdfHeaderTest, TextEncodingsArePinned)
 
     ASSERT_TRUE(writeInfoFile(path("e.info"), f));
     FileReader i;
-    QSignalSpy labels(&i, &FileReader::updateElectrodeLabel);
+    SignalSpy labels(&i, &FileReader::updateElectrodeLabel);
     i.startOpening(path("e.info"), false, true);
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_EQ(labels.at(0).at(1).toString(), f.electrodeLabels[0]);

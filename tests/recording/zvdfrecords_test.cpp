@@ -5,14 +5,14 @@
 #include "zvdfcodec.h"
 #include "zvdffixture.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QVector<ChannelData> samplesOf(const QSignalSpy &spy)
+QVector<ChannelData> samplesOf(const SignalSpy &spy)
 {
     QVector<ChannelData> all;
     for (const QList<QVariant> &args : spy)
@@ -125,9 +125,9 @@ TEST_F(ZvdfRecordsTest, SeekToSecondTenReadsTheRecordsThere)
         FileReader reader;
         openRecording(reader, current);
         reader.setIsAccelerometerVisible(0); // shows the accelerometer (re-seeks)
-        QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
-        QSignalSpy acc(&reader, &FileReader::newMultipleAccelerometerData);
-        QSignalSpy latest(&reader, &FileReader::latestSampleRead);
+        SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+        SignalSpy acc(&reader, &FileReader::newMultipleAccelerometerData);
+        SignalSpy latest(&reader, &FileReader::latestSampleRead);
         reader.goToSecond(10, 0);
         const QVector<ChannelData> s = samplesOf(eeg);
         ASSERT_EQ(s.size(), 3000); // seconds 4 to 10
@@ -158,7 +158,7 @@ TEST_F(ZvdfRecordsTest, MarkersOfPlaybackAndSeek)
 {
     FileReader reader;
     openRecording(reader, true, 1000);
-    QSignalSpy marker(&reader, &FileReader::newMarker);
+    SignalSpy marker(&reader, &FileReader::newMarker);
     reader.readMilliSecondsBinary(40); // records 0..19
     QList<int> codes;
     for (const QList<QVariant> &m : marker)
@@ -178,7 +178,7 @@ TEST_F(ZvdfRecordsTest, PlaybackReadsRecordsInOrderAcrossOddSteps)
     FileReader r2;
     openRecording(r2, true, 1000);
     r2.setIsAccelerometerVisible(1);
-    QSignalSpy eeg2(&r2, &FileReader::newMultipleEEGData);
+    SignalSpy eeg2(&r2, &FileReader::newMultipleEEGData);
     r2.readMilliSecondsBinary(98); // 49 records: the next call starts off a field
     r2.readMilliSecondsBinary(100);
     const QVector<ChannelData> s = samplesOf(eeg2);
@@ -191,9 +191,9 @@ TEST_F(ZvdfRecordsTest, TruncatedFilesPlayWhatIsCompleteAndStop)
 {
     FileReader reader;
     openRecording(reader, true, 103, 500, false, 5); // the last record is cut
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
-    QSignalSpy eof(&reader, &FileReader::eofReached);
-    QSignalSpy played(&reader, &FileReader::latestSampleRead);
+    SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    SignalSpy eof(&reader, &FileReader::eofReached);
+    SignalSpy played(&reader, &FileReader::latestSampleRead);
     reader.readMilliSecondsBinary(100); // 50
     reader.readMilliSecondsBinary(100); // 50
     reader.readMilliSecondsBinary(100); // 2 complete, then the end
@@ -206,8 +206,8 @@ TEST_F(ZvdfRecordsTest, TruncatedFilesPlayWhatIsCompleteAndStop)
 
     // A seek of a window longer than the recording shows it up to its last complete
     // record and says where it ended.
-    QSignalSpy whole(&reader, &FileReader::windowReadStarted);
-    QSignalSpy reached(&reader, &FileReader::latestSampleRead);
+    SignalSpy whole(&reader, &FileReader::windowReadStarted);
+    SignalSpy reached(&reader, &FileReader::latestSampleRead);
     eeg.clear();
     reader.setDisplayedTime(5);
     reader.goToSecond(5, 0);
@@ -221,8 +221,8 @@ TEST_F(ZvdfRecordsTest, TruncatedFilesPlayWhatIsCompleteAndStop)
     ASSERT_TRUE(zvdffixture::write(path("short.zvdf"), header + QByteArray(100, '\0')));
     FileReader r2;
     ASSERT_TRUE(r2.startOpening(path("short.zvdf")));
-    QSignalSpy eof2(&r2, &FileReader::eofReached);
-    QSignalSpy eeg2(&r2, &FileReader::newMultipleEEGData);
+    SignalSpy eof2(&r2, &FileReader::eofReached);
+    SignalSpy eeg2(&r2, &FileReader::newMultipleEEGData);
     r2.readMilliSecondsBinary(100);
     r2.goToSecond(10, 0);
     EXPECT_EQ(eof2.count(), 2);
@@ -234,7 +234,7 @@ TEST_F(ZvdfRecordsTest, StimulationFieldsAndThousandSamplesPerSecond)
     FileReader reader;
     openRecording(reader, true, 3000, 1000, true);
     EXPECT_TRUE(reader.hasStimulation());
-    QSignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
+    SignalSpy eeg(&reader, &FileReader::newMultipleEEGData);
     reader.readMilliSecondsBinary(100); // 1 ms apart: 100 records
     QVector<ChannelData> s = samplesOf(eeg);
     ASSERT_EQ(s.size(), 100);

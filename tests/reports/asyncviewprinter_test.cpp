@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ TEST(AsyncViewPrinter, DefaultsAndPrintsKeepingOrRemovingThePage)
     for (bool remove : {false, true}) {
         const QString html = writePage(dir.filePath("a #b ?c/page.html"));
         const QString pdf = dir.filePath(remove ? "a #b ?c/removed.pdf" : "a #b ?c/kept.pdf");
-        QSignalSpy done(&printer, &AsyncViewPrinter::printFinished);
+        SignalSpy done(&printer, &AsyncViewPrinter::printFinished);
         printer.printToPDF(html, pdf, remove);
         printer.setParams(1.5); // set before loading ends: used for this print
         ASSERT_TRUE(done.wait(testutil::WorkTimeoutMs));
@@ -69,7 +69,7 @@ TEST(AsyncViewPrinter, AFailedPrintIsReported)
     QTemporaryDir dir;
     const QString html = writePage(dir.filePath("page.html"));
     AsyncViewPrinter printer;
-    QSignalSpy done(&printer, &AsyncViewPrinter::printFinished);
+    SignalSpy done(&printer, &AsyncViewPrinter::printFinished);
     printer.printToPDF(html, dir.filePath("no/such/folder/out.pdf"), true);
     ASSERT_TRUE(done.wait(testutil::WorkTimeoutMs));
     EXPECT_FALSE(done.first().at(1).toBool());
@@ -96,7 +96,7 @@ TEST(AsyncViewPrinter, TheZoomSetDuringLoadingScalesThePrintedPage)
     } cases[] = {{1.0, 1}, {1.5, 2}, {1.0, 1}, {3.0, 3}};
     for (const auto &c : cases) {
         const QString pdf = dir.filePath(QStringLiteral("zoom %1.pdf").arg(c.zoom));
-        QSignalSpy done(&printer, &AsyncViewPrinter::printFinished);
+        SignalSpy done(&printer, &AsyncViewPrinter::printFinished);
         printer.printToPDF(html, pdf, false);
         printer.setParams(c.zoom);
         ASSERT_TRUE(done.wait(testutil::WorkTimeoutMs));

@@ -16,7 +16,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRadialGradient>
-#include <QSignalSpy>
+#include "signalspy.h"
 
 namespace reportfixture {
 
@@ -44,12 +44,12 @@ inline EngineResults runEngine(const QString &easyPath, const IOfflineProcessing
     QObject::connect(&engine, &IOfflineProcessing::rawEEG, [&r](Table t, int d) { r.raw = t, r.decimation = d; });
     QObject::connect(&engine, &IOfflineProcessing::filteredEEG, [&r](Table t, int) { r.filtered = t; });
     QObject::connect(&engine, &IOfflineProcessing::eogCorrectedEEG, [&r](Table t, int) { r.eog = t; });
-    QSignalSpy done(&engine, &IOfflineProcessing::processingFinished);
+    SignalSpy done(&engine, &IOfflineProcessing::processingFinished);
     engine.onUpdateParameterization(p);
     engine.onOfflineProcessingRequest(easyPath, p.channels, false);
     if (!done.wait(timeoutMs) || done.first().first().toBool())
         return r;
-    QSignalSpy last(&engine, &IOfflineProcessing::eogCorrectedEEG);
+    SignalSpy last(&engine, &IOfflineProcessing::eogCorrectedEEG);
     engine.onDataRequest(31);
     if (!last.wait(timeoutMs))
         return r;
@@ -137,7 +137,7 @@ inline void fillReport(OfflineSessionReport &report, const QString &recordingPat
 // Starts a PDF and waits for the printer's end-of-print signal; the print's success.
 inline bool generateWithPdf(OfflineSessionReport &report, bool directoryReady, int timeoutMs = testutil::WorkTimeoutMs)
 {
-    QSignalSpy printed(report.printer(), &AsyncViewPrinter::printFinished);
+    SignalSpy printed(report.printer(), &AsyncViewPrinter::printFinished);
     if (!report.generateReport(directoryReady, true))
         return false;
     if (printed.isEmpty() && !printed.wait(timeoutMs))

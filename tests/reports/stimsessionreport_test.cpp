@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTemporaryDir>
 #include <QWebElement>
 #include <QWebFrame>
@@ -369,7 +369,7 @@ TEST(StimSessionReport, PdfOfTheTemporaryPage)
     report.generateDirectoryStructure();
     ASSERT_TRUE(report.generateEFieldSnapshotsDirectory());
     report.saveSnapshot(StimSessionReport::Front, fieldPicture(2));
-    QSignalSpy printed(report.printer(), &AsyncViewPrinter::printFinished);
+    SignalSpy printed(report.printer(), &AsyncViewPrinter::printFinished);
     ASSERT_TRUE(report.generateReport(true, true));
     ASSERT_TRUE(printed.wait(testutil::WorkTimeoutMs));
     EXPECT_TRUE(printed.first().at(1).toBool());

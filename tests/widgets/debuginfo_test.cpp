@@ -2,7 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <gtest/gtest.h>
 #include <qwt_plot.h>
 #include <qwt_plot_curve.h>
@@ -104,7 +104,7 @@ TEST(DebugInfo, ResetOnlyAsks)
     debugInfo d;
     d.setLabelText("EEG samples per burst: 4");
     d.updatePlotDebug({1, 3});
-    QSignalSpy spy(&d, &debugInfo::resetDebugInfo);
+    SignalSpy spy(&d, &debugInfo::resetDebugInfo);
     d.findChild<QPushButton *>("pushButton")->click();
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(d.findChild<QLabel *>("label")->text(), "EEG samples per burst: 4");

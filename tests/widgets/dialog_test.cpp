@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -130,7 +130,7 @@ TEST(Dialog, CloseButtonEmitsCanceledAndStaysOpen)
     d.show();
     d.setRejectVisible(true);
     d.setTitleText("Kelora message");
-    QSignalSpy spy(&d, &Dialog::canceled);
+    SignalSpy spy(&d, &Dialog::canceled);
     part<QToolButton>(d, "cancel")->click();
     EXPECT_EQ(spy.count(), 1);
     EXPECT_TRUE(d.isVisible());

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <gtest/gtest.h>
 
 TEST(InputDialog, TextEditedComesBeforeHidingAndAccepted)
@@ -33,7 +33,7 @@ TEST(InputDialog, TextEditedComesBeforeHidingAndAccepted)
 TEST(InputDialog, DecliningEmitsNothing)
 {
     InputDialog d;
-    QSignalSpy spy(&d, &InputDialog::textEdited);
+    SignalSpy spy(&d, &InputDialog::textEdited);
     auto *box = d.findChild<QDialogButtonBox *>("buttonBox");
     modal::answer("buttonBox", [&](QWidget *) { box->button(QDialogButtonBox::No)->click(); });
     EXPECT_EQ(d.exec(), QDialog::Rejected);

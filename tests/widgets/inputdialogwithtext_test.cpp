@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ bool closeFromWindowSystem(QWidget *w)
 TEST(InputDialogWithText, SkippingTheQuestion)
 {
     InputDialogWithText d;
-    QSignalSpy done(&d, &InputDialogWithText::completed);
+    SignalSpy done(&d, &InputDialogWithText::completed);
     d.Show(false);
     EXPECT_EQ(done.count(), 1);
     EXPECT_FALSE(d.isVisible());
@@ -59,7 +59,7 @@ TEST(InputDialogWithText, QuestionModeAnswers)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.button);
         InputDialogWithText d;
-        QSignalSpy done(&d, &InputDialogWithText::completed);
+        SignalSpy done(&d, &InputDialogWithText::completed);
         d.Show(true);
         ASSERT_TRUE(d.isVisible());
         part<QTextEdit>(d, "textEdit")->setPlainText(k.typed);
@@ -94,7 +94,7 @@ TEST(InputDialogWithText, EditModeLayoutAndOk)
     EXPECT_FALSE(closeFromWindowSystem(&d));
     EXPECT_TRUE(d.isVisible());
     // Escape never closes or finishes it.
-    QSignalSpy done(&d, &InputDialogWithText::completed);
+    SignalSpy done(&d, &InputDialogWithText::completed);
     key(&d, Qt::Key_Escape);
     EXPECT_TRUE(d.isVisible());
     // The keypad Enter does not get past the disabled "Ok" with empty notes.
@@ -117,7 +117,7 @@ TEST(InputDialogWithText, EditModeLayoutAndOk)
 TEST(InputDialogWithText, KeypadEnterAnswersYesInQuestionMode)
 {
     InputDialogWithText d;
-    QSignalSpy done(&d, &InputDialogWithText::completed);
+    SignalSpy done(&d, &InputDialogWithText::completed);
     d.Show(true);
     part<QTextEdit>(d, "textEdit")->setPlainText("notes");
     key(&d, Qt::Key_Enter);
@@ -129,7 +129,7 @@ TEST(InputDialogWithText, KeypadEnterAnswersYesInQuestionMode)
 TEST(InputDialogWithText, WindowCloseInQuestionModeAnswersNo)
 {
     InputDialogWithText d;
-    QSignalSpy done(&d, &InputDialogWithText::completed);
+    SignalSpy done(&d, &InputDialogWithText::completed);
     d.Show(true);
     part<QTextEdit>(d, "textEdit")->setPlainText("half written");
     EXPECT_TRUE(closeFromWindowSystem(&d));
@@ -163,7 +163,7 @@ TEST(InputDialogWithText, DragFromTitleOnlyAndLabelFont)
 TEST(InputDialogWithText, OwnerClosingFromCompletedKeepsTheAnswer)
 {
     InputDialogWithText d;
-    QSignalSpy done(&d, &InputDialogWithText::completed);
+    SignalSpy done(&d, &InputDialogWithText::completed);
     QStringList heard;
     QObject::connect(&d, &InputDialogWithText::completed, [&] {
         heard << d.text();
@@ -182,7 +182,7 @@ TEST(InputDialogWithText, OwnerClosingFromCompletedKeepsTheAnswer)
 TEST(InputDialogWithText, EditModeRefusesTheCloseAgainOnEveryShowing)
 {
     InputDialogWithText d;
-    QSignalSpy done(&d, &InputDialogWithText::completed);
+    SignalSpy done(&d, &InputDialogWithText::completed);
     d.setEditMode(true);
     for (const char *notes : {"first session", "second session"}) {
         SCOPED_TRACE(notes);

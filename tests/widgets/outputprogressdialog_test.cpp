@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -125,7 +125,7 @@ TEST(OutputProgressDialog, DecliningTheQuestionKeepsTheJobLayout)
     d.setTitleText("Converting recordings");
     d.setProgressText(true, "file 2 of 5");
     d.update(40);
-    QSignalSpy confirmed(&d, &OutputProgressDialog::cancelConfirmed);
+    SignalSpy confirmed(&d, &OutputProgressDialog::cancelConfirmed);
     bool questionSeen = false;
     modal::answer("buttonReject", [&](QWidget *question) {
         questionSeen = true;
@@ -156,7 +156,7 @@ TEST(OutputProgressDialog, YesConfirmsOnceAndHides)
     d.setCancelVisible(true);
     d.update(0);
     d.update(70);
-    QSignalSpy confirmed(&d, &OutputProgressDialog::cancelConfirmed);
+    SignalSpy confirmed(&d, &OutputProgressDialog::cancelConfirmed);
     modal::answer("buttonAccept");
     part<QToolButton>(d, "cancel")->click();
     EXPECT_EQ(confirmed.count(), 1);

@@ -2,7 +2,7 @@
 #include "plotscale.h"
 #include "samplering.h"
 
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -124,8 +124,8 @@ TEST(PlotEeg, PublishingHandsOverWhatTheBuffersHoldBeforeTheReplotInterval)
     p.setNumberOfChannels(2);
     p.setTimeWindow(5, 500); // decimation 5, a replot on every 27th processed sample
     p.resetBuffers(0);
-    QSignalSpy ready(&p, &Plot::plotReady);
-    QSignalSpy replot(&p, &Plot::rePlotEEG);
+    SignalSpy ready(&p, &Plot::plotReady);
+    SignalSpy replot(&p, &Plot::rePlotEEG);
     for (int i = 0; i < 5 * 20; ++i)
         p.addValue(allChannels(2, 40000));
     ASSERT_EQ(ready.count(), 0);
@@ -137,7 +137,7 @@ TEST(PlotEeg, PublishingHandsOverWhatTheBuffersHoldBeforeTheReplotInterval)
     EXPECT_EQ(ready.at(1).at(4).toInt(), 0);
     EXPECT_DOUBLE_EQ(replot.at(0).at(0).toDouble(), p.timeAxis().at(19));
 
-    QSignalSpy channel(&p, &Plot::plotReady);
+    SignalSpy channel(&p, &Plot::plotReady);
     p.publishSpectrumChan(1);
     p.publishSpectrogramChan(0);
     p.publishSpectrumChan(5); // a channel the buffers do not hold: nothing
@@ -154,8 +154,8 @@ TEST(PlotEeg, PublishingHandsOverWhatTheBuffersHoldBeforeTheReplotInterval)
 TEST(PlotEeg, AfterAResetOnlyNewSamplesAreHandedOverAtTheWindowsEnd)
 {
     Plot eeg, channel;
-    QSignalSpy ready(&eeg, &Plot::plotReady);
-    QSignalSpy channelReady(&channel, &Plot::plotReady);
+    SignalSpy ready(&eeg, &Plot::plotReady);
+    SignalSpy channelReady(&channel, &Plot::plotReady);
     for (Plot *p : {&eeg, &channel}) {
         p->setNumberOfChannels(2);
         p->setTimeWindow(5, 500); // decimation 5, 500 points
@@ -303,8 +303,8 @@ TEST(PlotEeg, ReplotCadenceAndDisplayValues)
     p.setReplotInterval(25);
     p.setAutoscale(false);
     p.setAmplitudeScale(2.0);
-    QSignalSpy ready(&p, &Plot::plotReady);
-    QSignalSpy sweep(&p, &Plot::rePlotEEG);
+    SignalSpy ready(&p, &Plot::plotReady);
+    SignalSpy sweep(&p, &Plot::rePlotEEG);
     for (int n = 1; n <= 27 * 3; ++n) {
         p.addValue(eegSample({4000, 0}));
         const int expected = n / 27;
@@ -412,8 +412,8 @@ TEST(PlotScale, UpdateMicroVoltsFromSignal)
             p->setTimeWindow(5, 2500);
             p->resetBuffers(0);
         }
-        QSignalSpy eegSpy(&eeg, &Plot::updateMicroVolts);
-        QSignalSpy chanSpy(&chan, &Plot::updateMicroVolts);
+        SignalSpy eegSpy(&eeg, &Plot::updateMicroVolts);
+        SignalSpy chanSpy(&chan, &Plot::updateMicroVolts);
         for (int i = 0; i < 254; ++i) {
             const qint32 v = (i % 2 ? 1 : -1) * k.amplitudeMicroVolts * 1000;
             eeg.addValue(eegSample({v, 0}));
@@ -434,7 +434,7 @@ TEST(PlotScale, NoEnabledChannelOrShortWindowGivesSmallestScale)
     p.setNumberOfChannels(1);
     p.setTimeWindow(5, 2500);
     p.resetBuffers(0);
-    QSignalSpy spy(&p, &Plot::updateMicroVolts);
+    SignalSpy spy(&p, &Plot::updateMicroVolts);
     for (int i = 0; i < 30; ++i)
         p.addValue(eegSample({(i % 2) * 500000}));
     p.rescaleEEG();
@@ -449,10 +449,10 @@ TEST(PlotChannel, TwinsUseTheirOwnSignalsAndBaseLine)
     p.setTimeWindow(5, 2500);
     p.resetBuffers(0);
     p.disableChannel(2); // a disabled channel can still be chosen
-    QSignalSpy ready(&p, &Plot::plotReady);
-    QSignalSpy spectrum(&p, &Plot::rePlotSpectrumChan);
-    QSignalSpy spectrogram(&p, &Plot::rePlotSpectrogramChan);
-    QSignalSpy uv(&p, &Plot::updateMicroVolts);
+    SignalSpy ready(&p, &Plot::plotReady);
+    SignalSpy spectrum(&p, &Plot::rePlotSpectrumChan);
+    SignalSpy spectrogram(&p, &Plot::rePlotSpectrogramChan);
+    SignalSpy uv(&p, &Plot::updateMicroVolts);
     for (int i = 0; i < 127; ++i)
         p.addValueSpectrogramChan(eegSample({1000, 2000, 3000}), 2);
     ASSERT_EQ(ready.count(), 1);
@@ -488,8 +488,8 @@ TEST(PlotAccelerometer, ScalingAndFirstSampleSizesBuffers)
     Plot p;
     p.setNumberOfChannels(4);
     p.setTimeWindow(5, 500);
-    QSignalSpy ready(&p, &Plot::plotAdditionalReady);
-    QSignalSpy sweep(&p, &Plot::rePlotAdditional);
+    SignalSpy ready(&p, &Plot::plotAdditionalReady);
+    SignalSpy sweep(&p, &Plot::rePlotAdditional);
     // Right after configuration the raw windows are empty: the first processed
     // sample sizes them, storing starts with the next.
     for (int i = 0; i < 5 * 27; ++i)
@@ -519,7 +519,7 @@ TEST(PlotAccelerometer, DisplayInG)
     p.setNumberOfChannels(4);
     p.setTimeWindow(1, 50); // decimation 10, 50 points, a replot every 14th
     p.resetBuffers(0);
-    QSignalSpy ready(&p, &Plot::plotAdditionalReady);
+    SignalSpy ready(&p, &Plot::plotAdditionalReady);
     for (int i = 0; i < 60 * 10; ++i)
         p.addValueAccelerometer(axes(9807, 0, -19613), 1);
     ASSERT_GE(ready.count(), 3);
@@ -591,8 +591,8 @@ TEST(PlotAdditional, NormalisedRangeAndReplot)
     p.setTimeWindow(5, 2500);
     p.resetBuffers(0);
     p.addValueAdditional(axes(0, 0, 0)); // sizes the raw window
-    QSignalSpy ready(&p, &Plot::plotAdditionalReady);
-    QSignalSpy sweep(&p, &Plot::rePlotAdditional);
+    SignalSpy ready(&p, &Plot::plotAdditionalReady);
+    SignalSpy sweep(&p, &Plot::rePlotAdditional);
     const int values[] = {10, 20, 30, 40};
     for (int i = 0; i < 126; ++i) // the 127th processed sample replots
         p.addValueAdditional(axes(values[i % 4], 0, 0));
@@ -620,7 +620,7 @@ TEST(PlotAdditional, FlatSignalAndAllMarkersStayFinite)
     p.setNumberOfChannels(4);
     p.setTimeWindow(5, 2500);
     p.resetBuffers(0);
-    QSignalSpy ready(&p, &Plot::plotAdditionalReady);
+    SignalSpy ready(&p, &Plot::plotAdditionalReady);
     for (int i = 0; i < 400; ++i)
         p.addValueAdditional(axes(7, 0, 0));
     ASSERT_FALSE(ready.isEmpty());
@@ -637,7 +637,7 @@ TEST(PlotRobustness, EdgeCasesDoNotFault)
         p.setNumberOfChannels(4);
         p.setTimeWindow(5, 500);
         p.resetBuffers(0);
-        QSignalSpy sweep(&p, &Plot::rePlotEEG);
+        SignalSpy sweep(&p, &Plot::rePlotEEG);
         p.rescaleEEG();
         p.setAutoscale(false);
         p.rescaleEEG();
@@ -666,7 +666,7 @@ TEST(PlotRobustness, EdgeCasesDoNotFault)
         // Zero channels with a window: the first channel is sized on the way.
         Plot p;
         p.setTimeWindow(5, 500);
-        QSignalSpy ready(&p, &Plot::plotReady);
+        SignalSpy ready(&p, &Plot::plotReady);
         for (int i = 0; i < 5 * 60; ++i)
             p.addValue(eegSample({1000}));
         ASSERT_FALSE(ready.isEmpty());

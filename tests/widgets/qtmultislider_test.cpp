@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -51,7 +51,7 @@ TEST(QtSvgPixmapCache, RendersOnlyWhenTheSizeChanges)
 TEST(QtMultiSlider, NewSliderStateAndSizes)
 {
     QtMultiSlider slider;
-    QSignalSpy top(&slider, &QtMultiSlider::valueTopChanged);
+    SignalSpy top(&slider, &QtMultiSlider::valueTopChanged);
     EXPECT_EQ(slider.topThumb()->value(), 100);
     EXPECT_EQ(slider.bottomThumb()->value(), 0);
     EXPECT_EQ(slider.sizeHint(), QSize(40, 150));
@@ -78,7 +78,7 @@ TEST(QtMultiSlider, GeometryAtHeight150AndDrag)
     EXPECT_EQ(slider.bottomThumb()->geometry(), QRect(0, 132, 30, 17));
     EXPECT_EQ(slider.grooveImageRect(), QRect(12, 12, 5, 132));
 
-    QSignalSpy top(&slider, &QtMultiSlider::valueTopChanged);
+    SignalSpy top(&slider, &QtMultiSlider::valueTopChanged);
     mouse(&slider, QEvent::MouseButtonPress, QPoint(10, 5));
     EXPECT_TRUE(slider.topThumb()->isSliderDown());
     mouse(&slider, QEvent::MouseMove, QPoint(10, 63));
@@ -98,10 +98,10 @@ TEST(QtMultiSlider, SlotsAndThresholds)
 {
     QtMultiSlider slider;
     slider.setValue(60);
-    QSignalSpy top(&slider, &QtMultiSlider::valueTopChanged);
-    QSignalSpy bottom(&slider, &QtMultiSlider::valueBottomChanged);
-    QSignalSpy above(&slider, &QtMultiSlider::maximumExceeded);
-    QSignalSpy below(&slider, &QtMultiSlider::minimumExceeded);
+    SignalSpy top(&slider, &QtMultiSlider::valueTopChanged);
+    SignalSpy bottom(&slider, &QtMultiSlider::valueBottomChanged);
+    SignalSpy above(&slider, &QtMultiSlider::maximumExceeded);
+    SignalSpy below(&slider, &QtMultiSlider::minimumExceeded);
 
     slider.setTopValue(150); // clamped to 100, announced as asked
     slider.setTopValue(150);
@@ -182,8 +182,8 @@ TEST(QtMultiSlider, EventsOnAThumbReachTheSlider)
     slider.setSkin(QString());
     slider.resize(40, 150);
     paint(&slider);
-    QSignalSpy top(&slider, &QtMultiSlider::valueTopChanged);
-    QSignalSpy bottom(&slider, &QtMultiSlider::valueBottomChanged);
+    SignalSpy top(&slider, &QtMultiSlider::valueTopChanged);
+    SignalSpy bottom(&slider, &QtMultiSlider::valueBottomChanged);
 
     // A press on the thumb lands on its helper widget first and passes up to
     // the slider, which drags: (5, 5) in the slider is (5, 6) in the thumb.

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QSignalSpy>
+#include "signalspy.h"
 #include <gtest/gtest.h>
 
 namespace
@@ -19,8 +19,8 @@ TEST(ZVTitle, MovesAndDoubleClicks)
 {
     ZVTitle title;
     title.setText("Veyra OFFLINE 1.1");
-    QSignalSpy moved(&title, &ZVTitle::newPosition);
-    QSignalSpy doubled(&title, &ZVTitle::doubleClick);
+    SignalSpy moved(&title, &ZVTitle::newPosition);
+    SignalSpy doubled(&title, &ZVTitle::doubleClick);
     send(&title, QEvent::MouseButtonPress, QPoint(100, 10), Qt::LeftButton);
     send(&title, QEvent::MouseMove, QPoint(103, 8), Qt::LeftButton);
     send(&title, QEvent::MouseMove, QPoint(100, 10), Qt::LeftButton);

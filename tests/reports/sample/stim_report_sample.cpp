@@ -16,7 +16,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRadialGradient>
-#include <QSignalSpy>
+#include "signalspy.h"
 
 #include <cstdio>
 
@@ -64,7 +64,7 @@ bool writeReport(const QString &folder, const ProtocolTemplate &t, const QString
     const bool captured = capture.open(t);
     for (int v = 0; v < 6; ++v)
         report.saveSnapshot(v, captured ? capture.capture(v) : fieldView(v, spots[v]));
-    QSignalSpy printed(report.printer(), &AsyncViewPrinter::printFinished);
+    SignalSpy printed(report.printer(), &AsyncViewPrinter::printFinished);
     if (!report.generateReport(true, true) || !printed.wait(testutil::WorkTimeoutMs) || !printed.first().at(1).toBool())
         return false;
     QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
