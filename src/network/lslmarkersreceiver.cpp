@@ -25,6 +25,9 @@ LSLMarkersReceiver::LSLMarkersReceiver(uint id, QString name, QString tag)
 {
     qDebug() << "LSLMarkersReceiver" << id << name;
     qRegisterMetaType<lsl::stream_info>("lsl::stream_info");
+    // Its triggers reach the LSL manager's thread as queued calls, which need the type
+    // known by name, whoever else has registered it or not.
+    registerRecordingMetaTypes();
 }
 
 LSLMarkersReceiver::~LSLMarkersReceiver()
