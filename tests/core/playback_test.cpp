@@ -4,6 +4,7 @@
 #include "offline_fixture.h"
 
 #include "../gui/guitestprobe.h"
+#include "keyfocus.h"
 #include "testutil.h"
 
 #include <QCryptographicHash>
@@ -388,8 +389,7 @@ TEST(LiveChain, CleanerAndRecordingSwitchesPassEverySampleOnceInOrder)
     QSlider *slider = h.gui->findChild<QSlider *>(QStringLiteral("noiseFilterSlider"));
     ASSERT_NE(slider, nullptr);
     ASSERT_EQ(slider->maximum(), 2);
-    h.gui->show();
-    slider->setFocus();
+    ASSERT_TRUE(keyfocus::giveFocus(slider));
     SignalSpy pre(&m.preFilter(), &PreFilter::newProcessedData);
     SignalSpy preBlocks(&m.preFilter(), &PreFilter::newMultipleProcessedData);
     SignalSpy cleanedBlocks(&m.powerLineCleaner(), &PowerLineCleaner::newMultipleProcessedData);
@@ -398,7 +398,7 @@ TEST(LiveChain, CleanerAndRecordingSwitchesPassEverySampleOnceInOrder)
     // option changes every third switch.
     int switches = 0;
     auto flip = [&] {
-        QTest::keyClick(slider, switches % 2 == 0 ? Qt::Key_Home : Qt::Key_End);
+        ASSERT_TRUE(keyfocus::pressKey(slider, switches % 2 == 0 ? Qt::Key_Home : Qt::Key_End));
         if (switches % 3 == 0)
             emit h.gui->noiseFilterRecordingSlider_valueChanged(switches % 2);
         ++switches;
@@ -487,9 +487,7 @@ TEST(LiveChain, SwitchingTheCleanerOffWhileTheReaderIsBusyReturnsAtOnce)
     Manager &m = *h.manager;
     QSlider *slider = h.gui->findChild<QSlider *>(QStringLiteral("noiseFilterSlider"));
     ASSERT_NE(slider, nullptr);
-    h.gui->show();
-    slider->setFocus();
-    QTest::keyClick(slider, Qt::Key_Home); // 60 Hz
+    ASSERT_TRUE(keyfocus::pressKey(slider, Qt::Key_Home)); // 60 Hz
     ASSERT_TRUE(m.powerLineCleaner().isEnabled());
 
     // The reader's thread is busy until this test lets it go.
@@ -509,11 +507,12 @@ TEST(LiveChain, SwitchingTheCleanerOffWhileTheReaderIsBusyReturnsAtOnce)
             release.release();
         }
     });
-    QTest::keyClick(slider, Qt::Key_End); // off
+    const ::testing::AssertionResult pressed = keyfocus::pressKey(slider, Qt::Key_End); // off
     const bool waited = freedByTheWatch;
     switched.release();
     watch.join();
     release.release();
+    EXPECT_TRUE(pressed);
     EXPECT_FALSE(waited) << "the switch waited for the busy reader";
     EXPECT_FALSE(m.powerLineCleaner().isEnabled());
     EXPECT_EQ(m.settings().value(QStringLiteral("noiseFilter")).toInt(), 2);

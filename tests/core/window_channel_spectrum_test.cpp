@@ -97,9 +97,7 @@ TEST_F(QuieterChannel, NothingOfTheLastChannelsSpectrumOrPictureIsLeft)
 
         // The quietest channel, the first of the list, with the Home key.
         auto *channels = widget<QComboBox>(*h.gui, page.list);
-        channels->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(channels->hasFocus());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        ASSERT_TRUE(windowtest::pressKey(channels, Qt::Key_Home));
         ASSERT_EQ(channels->currentIndex(), 0);
         // Before anything else has happened: the reader has not answered yet.
         EXPECT_LT(spectrumNear(*h.gui, 17.0), 0.01 * loudCurve) << "the last channel's curve at once";

@@ -136,9 +136,7 @@ TEST_P(FilteredWindow, PulsesStandUnderTheirBarsAndFillTheWindow)
     const int rate = GetParam();
     // The accelerometer shown too, as the user sets it on the SETTINGS page.
     auto *accelerometer = widget<QSlider>(*h.gui, "accelerometerSlider");
-    windowtest::reveal(accelerometer);
-    accelerometer->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    ASSERT_TRUE(windowtest::pressKey(accelerometer, Qt::Key_Home));
     ASSERT_EQ(accelerometer->value(), 0);
     ASSERT_TRUE(clickOpen(h, pulses(rate, 20).write(dir.filePath(QStringLiteral("first")))));
     clickTab(h, "tabWidget", 0);
@@ -165,8 +163,7 @@ TEST_P(FilteredWindow, PulsesStandUnderTheirBarsAndFillTheWindow)
     check(QStringLiteral("opened with the filter on"));
     picture(h, QStringLiteral("clock-filtered-%1-opened").arg(rate));
     // The recording's end: nothing after it for the filter to read.
-    slider->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(slider, Qt::Key_End);
+    ASSERT_TRUE(windowtest::pressKey(slider, Qt::Key_End));
     ASSERT_EQ(slider->value(), 20);
     // The filters are run out past the last sample: the window ends at the recording's
     // end as everywhere else.

@@ -315,10 +315,7 @@ TEST_F(OpeningState, TheAverageReferenceOfATextRecordingAloneCountsNoneOfTheLast
     ASSERT_EQ(openByClick(h, dir.filePath(QStringLiteral("tones.easy")), &boxes), 500) << joined(boxes);
     clickTab(h, "tabWidget", 0);
     auto *reference = widget<QComboBox>(*h.gui, "comboRefChan");
-    windowtest::reveal(reference);
-    reference->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(reference->hasFocus());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    ASSERT_TRUE(windowtest::pressKey(reference, Qt::Key_End));
     ASSERT_EQ(reference->currentText(), QStringLiteral("Average"));
     offlinefixture::settle(h);
 

@@ -132,12 +132,13 @@ TEST_P(FilteredRecords, EachWindowIsFullToItsRightEdgeWithThePulsesAtTheirTimes)
 
     click(h, "btnPgUp");
     check(QStringLiteral("the page button"), first + 5);
-    // The page keys, pressed where the focus stands: on the page button just clicked.
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
-    ASSERT_FALSE(QApplication::focusWidget()->inherits("QAbstractSlider"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+    // The page keys, pressed on the page button just clicked (a slider would take them
+    // itself). A progress box that came and went may have left no window active: the
+    // user's window is brought forward first, as their click on it would.
+    auto *pageButton = widget<QPushButton>(*h.gui, "btnPgUp");
+    ASSERT_TRUE(windowtest::pressKey(pageButton, Qt::Key_PageUp));
     check(QStringLiteral("the Page Up key"), first + 10);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    ASSERT_TRUE(windowtest::pressKey(pageButton, Qt::Key_PageDown));
     check(QStringLiteral("the Page Down key"), first + 5);
     click(h, "btnRight");
     check(QStringLiteral("a second on"), first + 6);

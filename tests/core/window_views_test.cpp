@@ -101,9 +101,7 @@ TEST_F(ShortRecording, EachPulseIsDrawnOnceUnderItsMarker)
     };
     // The accelerometer shown too, as the user sets it on the SETTINGS page.
     auto *accelerometer = widget<QSlider>(*h.gui, "accelerometerSlider");
-    windowtest::reveal(accelerometer);
-    accelerometer->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home); // the left end: "Yes"
+    ASSERT_TRUE(windowtest::pressKey(accelerometer, Qt::Key_Home)); // the left end: "Yes"
     ASSERT_EQ(accelerometer->value(), 0);
     clickTab(h, "tabWidget", 0);
     // Opened one after the other in the same window.
@@ -271,9 +269,7 @@ TEST_F(NoiseFilter, EachRecordingIsDrawnWithoutItsFiftyHertzAtItsOwnRate)
         SCOPED_TRACE(std::to_string(step.rate) + (step.filterOn ? " filtered" : " unfiltered"));
         if (!step.filterOn) {
             // The user moves the switch on the SETTINGS page to "No".
-            windowtest::reveal(noise);
-            noise->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+            ASSERT_TRUE(windowtest::pressKey(noise, Qt::Key_End));
             ASSERT_EQ(noise->value(), 2);
             clickTab(h, "tabWidget", 0);
         }

@@ -78,9 +78,8 @@ inline bool exportByClick(CoreHarness &h, const QString &target, const QString &
     const int index = targets->findText(target);
     if (index < 0)
         return false;
-    windowtest::reveal(targets);
-    targets->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(targets, Qt::Key_Home);
+    if (!windowtest::pressKey(targets, Qt::Key_Home))
+        return false;
     for (int i = 0; i < index; ++i)
         QTest::keyClick(targets, Qt::Key_Down);
     if (targets->currentText() != target)
@@ -405,10 +404,9 @@ inline void expectPulsesUnderTheirMarkers(GUI &window, double length, double spa
 inline void chooseChannel(CoreHarness &h, const char *list, int index)
 {
     auto *channels = widget<QComboBox>(*h.gui, list);
-    channels->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(channels->hasFocus());
+    ASSERT_TRUE(windowtest::giveFocus(channels));
     while (channels->currentIndex() < index && channels->currentIndex() + 1 < channels->count())
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_TRUE(windowtest::pressKey(channels, Qt::Key_Down));
     ASSERT_EQ(channels->currentIndex(), index);
     offlinefixture::settle(h);
 }

@@ -107,8 +107,7 @@ TEST(WindowMessages, KindSixReturnsTheAnswerAndIgnoresEscape)
     auto window = makeWindow();
     modal::answer(QStringLiteral("buttonAccept"), [](QWidget *dialog) {
         // Escape does not close the question.
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(dialog, &escape);
+        EXPECT_TRUE(windowtest::pressKey(keyfocus::keyTarget(dialog), Qt::Key_Escape));
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("questionLabel"))->text(), QStringLiteral("Proceed?"));
         EXPECT_TRUE(dialog->findChild<QAbstractButton *>(QStringLiteral("buttonReject"))->isVisible());

@@ -280,9 +280,11 @@ TEST(WindowOpening, AFailedOpenShowsNoRecordingAndPlayExportAndReportAskForOne)
     SignalSpy exports(window.get(), SIGNAL(exportToFile(QString)));
     SignalSpy edf(window.get(), SIGNAL(exportToEDF(QString,QString)));
     const QString ask = QStringLiteral("No recording is open.\nPlease open a recording first.");
-    QTest::mouseClick(widget<QPushButton>(*window, "btnStart"), Qt::LeftButton);
+    auto *play = widget<QPushButton>(*window, "btnStart");
+    QTest::mouseClick(play, Qt::LeftButton);
     EXPECT_EQ(takeShownMessages(*window), QStringList{ask});
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    // Space where the click left the focus, once the message box has gone.
+    ASSERT_TRUE(windowtest::pressKey(play, Qt::Key_Space));
     EXPECT_EQ(takeShownMessages(*window), QStringList{ask});
     QTest::mouseClick(widget<QPushButton>(*window, "btnExport"), Qt::LeftButton);
     EXPECT_EQ(takeShownMessages(*window), QStringList{ask});

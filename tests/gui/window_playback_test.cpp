@@ -38,16 +38,16 @@ TEST(WindowPlayback, SpaceStartsAndStopsShiftSpaceDoesNothing)
     load(*window);
     SignalSpy starts(window.get(), SIGNAL(startReadingLoop()));
     SignalSpy stops(window.get(), SIGNAL(stopReadingLoop()));
-    QTest::keyClick(window.get(), Qt::Key_Space, Qt::ShiftModifier);
+    ASSERT_TRUE(windowtest::pressKey(window.get(), Qt::Key_Space, Qt::ShiftModifier));
     EXPECT_EQ(starts.count(), 0);
-    QTest::keyClick(window.get(), Qt::Key_Space);
+    ASSERT_TRUE(windowtest::pressKey(window.get(), Qt::Key_Space));
     EXPECT_EQ(starts.count(), 1);
     EXPECT_FALSE(widget<QSlider>(*window, "sliderFile")->isEnabled());
     EXPECT_FALSE(widget<QPushButton>(*window, "btnPgUp")->isEnabled());
     EXPECT_EQ(eegBuffer(*window)->replotInterval(), 5);
-    QTest::keyClick(window.get(), Qt::Key_Space, Qt::ShiftModifier);
+    ASSERT_TRUE(windowtest::pressKey(window.get(), Qt::Key_Space, Qt::ShiftModifier));
     EXPECT_EQ(stops.count(), 0);
-    QTest::keyClick(window.get(), Qt::Key_Space);
+    ASSERT_TRUE(windowtest::pressKey(window.get(), Qt::Key_Space));
     EXPECT_EQ(stops.count(), 1);
     EXPECT_EQ(eegBuffer(*window)->replotInterval(), 25);
     EXPECT_TRUE(widget<QSlider>(*window, "sliderFile_2")->isEnabled());
@@ -67,7 +67,8 @@ TEST(WindowPlayback, SpaceStopsAndStartsWhereverTheFocusIsButInATextField)
     ASSERT_TRUE(windowtest::showActive(*window));
     SignalSpy starts(window.get(), SIGNAL(startReadingLoop()));
     SignalSpy stops(window.get(), SIGNAL(stopReadingLoop()));
-    auto space = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); };
+    // Space where the focus stays after the click before it.
+    auto space = [](QWidget *focus) { return windowtest::pressKeyIn(focus, Qt::Key_Space); };
 
     // Play clicked with the mouse keeps the focus; Space still stops and starts.
     auto *play = widget<QPushButton>(*window, "btnStart");
@@ -75,10 +76,10 @@ TEST(WindowPlayback, SpaceStopsAndStartsWhereverTheFocusIsButInATextField)
     QTest::mouseClick(play, Qt::LeftButton);
     ASSERT_EQ(starts.count(), 1);
     ASSERT_EQ(QApplication::focusWidget(), play);
-    space();
+    ASSERT_TRUE(space(play));
     EXPECT_EQ(stops.count(), 1);
     EXPECT_EQ(starts.count(), 1);
-    space();
+    ASSERT_TRUE(space(play));
     EXPECT_EQ(starts.count(), 2);
 
     // The same after Stop was clicked.
@@ -86,9 +87,9 @@ TEST(WindowPlayback, SpaceStopsAndStartsWhereverTheFocusIsButInATextField)
     QTest::mouseClick(stop, Qt::LeftButton);
     ASSERT_EQ(stops.count(), 2);
     ASSERT_EQ(QApplication::focusWidget(), stop);
-    space();
+    ASSERT_TRUE(space(stop));
     EXPECT_EQ(starts.count(), 3);
-    space();
+    ASSERT_TRUE(space(stop));
     EXPECT_EQ(stops.count(), 3);
 
     // In a text field Space is a character.
@@ -96,7 +97,7 @@ TEST(WindowPlayback, SpaceStopsAndStartsWhereverTheFocusIsButInATextField)
     windowtest::reveal(box);
     QTest::mouseClick(box, Qt::LeftButton);
     ASSERT_EQ(QApplication::focusWidget(), box);
-    space();
+    ASSERT_TRUE(space(box));
     EXPECT_EQ(starts.count(), 3);
     EXPECT_EQ(stops.count(), 3);
     EXPECT_TRUE(box->text().contains(QLatin1Char(' '))) << box->text().toStdString();
@@ -114,7 +115,7 @@ TEST(WindowPlayback, PagingAndSteppingTable)
                           Case{10, Qt::Key_PageDown, 5}, Case{7, Qt::Key_PageDown, 5}, Case{58, Qt::Key_PageUp, 60}}) {
         slider->setValue(c.from);
         SignalSpy seeks(window.get(), SIGNAL(goToSecond(int,int)));
-        QTest::keyClick(window.get(), c.key);
+        ASSERT_TRUE(windowtest::pressKey(window.get(), c.key));
         EXPECT_EQ(slider->value(), c.to) << c.from;
         EXPECT_EQ(twin->value(), c.to) << c.from;
         ASSERT_EQ(seeks.count(), 1) << c.from;
@@ -227,14 +228,14 @@ TEST(WindowPlayback, RefusedTimeScaleEntryDividesNothing)
     window->updateEEGTimeScale(0); // a stored scale of 0 is brought into range
     EXPECT_EQ(window->getDisplayDuration(), 2);
     box->setText("abc");
-    QTest::keyClick(window.get(), Qt::Key_Space);
+    ASSERT_TRUE(windowtest::pressKey(window.get(), Qt::Key_Space));
     EXPECT_EQ(eegBuffer(*window)->replotInterval(), 12); // 500 / 2 * 0.05
-    QTest::keyClick(window.get(), Qt::Key_Space);
+    ASSERT_TRUE(windowtest::pressKey(window.get(), Qt::Key_Space));
     auto *slider = widget<QSlider>(*window, "sliderFile");
     slider->setValue(11);
-    QTest::keyClick(window.get(), Qt::Key_PageUp);
+    ASSERT_TRUE(windowtest::pressKey(window.get(), Qt::Key_PageUp));
     EXPECT_EQ(slider->value(), 12);
-    QTest::keyClick(window.get(), Qt::Key_PageDown);
+    ASSERT_TRUE(windowtest::pressKey(window.get(), Qt::Key_PageDown));
     EXPECT_EQ(slider->value(), 10);
     window->onNewMarker(1, 9.5);
     window->rePlotEEG(0);

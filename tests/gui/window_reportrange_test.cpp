@@ -113,11 +113,9 @@ void typeInto(QAbstractSpinBox *box, const QString &text)
 {
     windowtest::reveal(box);
     QTest::mouseClick(box, Qt::LeftButton);
-    QWidget *focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(focus, text);
-    QTest::keyClick(focus, Qt::Key_Tab);
+    ASSERT_TRUE(windowtest::pressKeyIn(box, Qt::Key_A, Qt::ControlModifier)) << "a click into the field";
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Tab);
 }
 
 void typeTime(QTimeEdit *edit, const QString &text)
@@ -142,7 +140,8 @@ void chooseWindowLength(GUI &window, const QString &seconds)
     QTest::mouseClick(combo, Qt::LeftButton);
     QAbstractItemView *list = combo->view();
     ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, testutil::WorkTimeoutMs));
-    QTest::keyClick(list, Qt::Key_Home);
+    // The open list holds the focus.
+    ASSERT_TRUE(windowtest::pressKeyIn(list, Qt::Key_Home));
     for (int i = 0; i < target; ++i)
         QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);

@@ -158,7 +158,7 @@ TEST(WindowTypedEntry, TheSlidersLeastValueNeverPassesTheRecordingsLength)
     QTest::mouseClick(polarity, Qt::LeftButton, {}, QPoint(polarity->width() / 2, polarity->height() / 2));
     ASSERT_TRUE(polarity->hasFocus());
     const int before = polarity->value();
-    QTest::keyClick(QApplication::focusWidget(), before == 0 ? Qt::Key_End : Qt::Key_Home);
+    ASSERT_TRUE(windowtest::pressKeyIn(polarity, before == 0 ? Qt::Key_End : Qt::Key_Home));
     ASSERT_NE(polarity->value(), before);
     for (const char *name : {"sliderFile", "sliderFile_2"}) {
         auto *s = widget<QSlider>(*window, name);

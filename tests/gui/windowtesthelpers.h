@@ -3,6 +3,7 @@
 // by object name and collecting the debug lines it writes.
 
 #include "gui.h"
+#include "keyfocus.h"
 #include "logcapture.h"
 #include "testutil.h"
 
@@ -20,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace windowtest
 {
@@ -50,32 +52,13 @@ inline int runApplicationLoop(const std::function<void()> &action)
     return QCoreApplication::exec();
 }
 
-// Shows the window and makes it the active one, so that keys go where the focus
-// really is (and window shortcuts see them); false when it never became active.
-inline bool showActive(QWidget &window)
-{
-    window.show();
-    window.activateWindow();
-    if (QTest::qWaitForWindowActive(&window, 1000))
-        return true;
-    // A virtual X server without a window manager may not pass the request on.
-    if (!QTest::qWaitForWindowExposed(&window, testutil::WorkTimeoutMs))
-        return false;
-    QApplication::setActiveWindow(&window);
-    return QApplication::activeWindow() == &window;
-}
-
-// Makes every tab page on the way from the window down to `w` current, as a user
-// would by choosing the tabs, so `w` is on screen.
-inline void reveal(QWidget *w)
-{
-    for (QWidget *child = w, *parent = w ? w->parentWidget() : nullptr; parent;
-         child = parent, parent = parent->parentWidget()) {
-        auto *stack = qobject_cast<QStackedWidget *>(parent);
-        if (auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr)
-            tabs->setCurrentWidget(child);
-    }
-}
+// Focus and keys, shared with the widget tests.
+using keyfocus::giveFocus;
+using keyfocus::pressKey;
+using keyfocus::pressKeyIn;
+using keyfocus::reveal;
+using keyfocus::showActive;
+using keyfocus::whereTheFocusIs;
 
 // The visible top-level widgets of that class (the window's message boxes are
 // "Dialog" windows of their own).
@@ -100,15 +83,12 @@ inline void typeEntry(QLineEdit *box, const QString &text)
     if (QApplication::activeWindow() != box->window())
         EXPECT_TRUE(showActive(*box->window())) << "the window was not made the active one";
     QTest::mouseClick(box, Qt::LeftButton);
-    EXPECT_TRUE(box->hasFocus()) << box->objectName().toStdString() << ", the active window "
-                                 << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
-                                                                  : std::string("none"));
-    QWidget *focus = QApplication::focusWidget();
-    if (!focus)
+    const ::testing::AssertionResult focused = pressKeyIn(box, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(focused) << "a click into the box";
+    if (!focused)
         return;
-    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(focus, text);
-    QTest::keyClick(focus, Qt::Key_Return);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
     // A message box shown by the entry becomes the active window and takes the focus
     // (an accepted entry shows none: the short wait then simply ends).
     (void)QTest::qWaitFor([] { return QApplication::activeWindow() && QApplication::activeWindow()->inherits("Dialog"); },

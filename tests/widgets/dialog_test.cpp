@@ -1,6 +1,8 @@
 #include "dialog.h"
 #include "modalanswer.h"
 
+#include "keyfocus.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -63,8 +65,7 @@ TEST(Dialog, EscapeNeverClosesIt)
 {
     Dialog d;
     modal::answer("buttonAccept", [](QWidget *w) {
-        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(w, &esc);
+        EXPECT_TRUE(keyfocus::pressKey(keyfocus::keyTarget(w), Qt::Key_Escape));
         EXPECT_TRUE(w->isVisible());
     });
     EXPECT_EQ(d.exec(), QDialog::Accepted);

@@ -2,6 +2,8 @@
 #include "modalanswer.h"
 
 #include <QDialogButtonBox>
+#include "keyfocus.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,8 +40,7 @@ TEST(InputDialog, DecliningEmitsNothing)
     modal::answer("buttonBox", [&](QWidget *) { box->button(QDialogButtonBox::No)->click(); });
     EXPECT_EQ(d.exec(), QDialog::Rejected);
     modal::answer("buttonBox", [&](QWidget *w) {
-        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(w, &esc);
+        EXPECT_TRUE(keyfocus::pressKey(keyfocus::keyTarget(w), Qt::Key_Escape));
     });
     EXPECT_EQ(d.exec(), QDialog::Rejected);
     d.done(0);

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include "keyfocus.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -19,10 +21,10 @@ T *part(QWidget &d, const char *name)
     return d.findChild<T *>(QString::fromLatin1(name));
 }
 
-void key(QWidget *w, int k)
+// A key pressed in `w`, given the focus first; Enter is the keypad's.
+void key(QWidget *w, Qt::Key k)
 {
-    QKeyEvent e(QEvent::KeyPress, k, k == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
+    EXPECT_TRUE(keyfocus::pressKey(w, k, k == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier));
 }
 
 bool closeFromWindowSystem(QWidget *w)
@@ -119,7 +121,13 @@ TEST(InputDialogWithText, KeypadEnterAnswersYesInQuestionMode)
     InputDialogWithText d;
     SignalSpy done(&d, &InputDialogWithText::completed);
     d.Show(true);
-    part<QTextEdit>(d, "textEdit")->setPlainText("notes");
+    auto *editor = part<QTextEdit>(d, "textEdit");
+    editor->setPlainText("notes");
+    // While the editor has the focus the key is its own: a new line, no answer.
+    key(editor, Qt::Key_Enter);
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_EQ(editor->toPlainText(), "\nnotes"); // at the cursor, still at the start
+    editor->setPlainText("notes");
     key(&d, Qt::Key_Enter);
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(d.text(), "notes");

@@ -1,5 +1,6 @@
 #include "qdotteddoublespinbox.h"
 #include "subclassofqstyleditemdelegate.h"
+#include "keyfocus.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -47,6 +48,7 @@ TEST(QDottedDoubleSpinBox, TypingACommaGivesTheValue)
         QDottedDoubleSpinBox box;
         box.setRange(0, 100);
         box.show();
+        ASSERT_TRUE(keyfocus::giveFocus(&box));
         box.selectAll();
         QTest::keyClicks(&box, k.typed);
         QTest::keyClick(&box, Qt::Key_Return);
@@ -99,6 +101,7 @@ TEST(QDottedDoubleSpinBox, CommaBesidePrefixAndSuffix)
         box.setSuffix(k.suffix);
         EXPECT_DOUBLE_EQ(box.valueFromText(QString(k.prefix) + k.typed + k.suffix), k.value);
         box.show();
+        ASSERT_TRUE(keyfocus::giveFocus(&box));
         box.selectAll();
         QTest::keyClicks(&box, k.typed);
         QTest::keyClick(&box, Qt::Key_Return);
