@@ -82,6 +82,10 @@ class RecordingEnd : public ShownWindow, public ::testing::WithParamInterface<st
 {
 };
 
+class StopWhilePlaying : public ShownWindow, public ::testing::WithParamInterface<int>
+{
+};
+
 enum class Lost { EveryFiftiethFrame, ThreeSecondsAtOnce };
 class LostFrames : public ShownWindow, public ::testing::WithParamInterface<Lost>
 {
@@ -148,6 +152,54 @@ INSTANTIATE_TEST_SUITE_P(Rates, RecordingEnd, ::testing::Combine(::testing::Valu
                                     + (std::get<1>(info.param) ? "Filtered" : "Raw");
                          });
 
+// Stop pressed while playing, at the program's own playback tick: the plots are redrawn
+// only every few samples while playing, and the picture left standing holds every
+// sample they took, so each marker stands on its pulse and the trace reaches the
+// window's right edge. Stop is pressed as soon as the window has taken a report of the
+// reader, when no further tick of it is on its way to redraw the picture after the stop.
+TEST_P(StopWhilePlaying, ThePictureLeftStandingHoldsEverySampleTaken)
+{
+    const int rate = GetParam();
+    const timeplotfixture::Recording r =
+        pulsesAt(rate, 20, {0.93, 1.77, 2.31, 3.06, 3.84, 4.47, 5.23, 5.96, 6.62, 7.38, 8.13, 8.86, 9.54});
+    ASSERT_TRUE(clickOpen(h, r.write(dir.filePath(QStringLiteral("stopped")))));
+    clickTab(h, "tabWidget", 0);
+    switchDisplayFilter(h, "OFF");
+    ASSERT_EQ(h.gui->getDisplayDuration(), 5);
+
+    auto *play = widget<QPushButton>(*h.gui, "btnStart");
+    auto *stop = widget<QPushButton>(*h.gui, "btnStop");
+    // The reader's reports, taken in the test's thread after the window's own.
+    QObject receiver;
+    int latest = 0, reports = 0, stopAt = -1;
+    QObject::connect(&h.manager->fileReader(), &FileReader::latestSampleRead, &receiver, [&](int sample) {
+        latest = sample;
+        if (++reports == stopAt)
+            QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    // Several stops, each a few ticks after Play, land on different counts of samples
+    // since the last redraw.
+    for (int ticks : {3, 4, 2, 5}) {
+        stopAt = reports + ticks;
+        QTest::mouseClick(play, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reports >= stopAt; }, testutil::WorkTimeoutMs));
+        offlinefixture::settle(h);
+        ASSERT_TRUE(widget<QPushButton>(*h.gui, "btnPgDown")->isEnabled()) << "playback stopped";
+        ASSERT_EQ(reports, stopAt) << "a report after the stop";
+        // The reader reads ahead by the delay of the chain behind it (the anti-alias
+        // filter of a 1000/s recording): the picture ends that much before its position.
+        const double end = double(latest) / rate - h.manager->preFilter().delaySeconds();
+        SCOPED_TRACE("stopped at " + std::to_string(end) + " s");
+        expectTheRecordingsTimes(h, r, end, 5);
+    }
+    picture(h, QStringLiteral("edge-stopped-while-playing-%1").arg(rate));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, StopWhilePlaying, ::testing::Values(500, 1000),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::to_string(info.param) + "PerSecond";
+                         });
+
 // A recording whose device lost frames: the timestamps jump on where lines are missing,
 // by 2 ms after every 50 lines, or by 3 s at once. Every marker bar stands on the pulse
 // recorded in its own line, on the clock of the traces, after opening, paging, seeking
@@ -178,8 +230,7 @@ TEST_P(LostFrames, MarkerBarsStandOnTheSamplesOfTheirOwnLines)
     }
     picture(h, QStringLiteral("edge-lost-frames-%1").arg(int(GetParam())));
     auto *slider = widget<QSlider>(*h.gui, "sliderFile");
-    slider->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(slider, Qt::Key_Home);
+    ASSERT_TRUE(windowtest::pressKey(slider, Qt::Key_Home));
     offlinefixture::settle(h);
     {
         SCOPED_TRACE("the slider sought to its start");
