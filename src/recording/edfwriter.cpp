@@ -179,6 +179,27 @@ QByteArray EDFWriter::prefilterText(int samplesPerSecond, bool clipped)
     return text;
 }
 
+EDFWriter::StartDateFields EDFWriter::startDateFields(const QDate &date, bool edfPlus)
+{
+    constexpr int FirstYear = 1985;
+    constexpr int LastYear = 2084;
+    StartDateFields fields;
+    fields.withinEdfYears = date.year() >= FirstYear && date.year() <= LastYear;
+    if (fields.withinEdfYears)
+        fields.date = date.toString(QStringLiteral("dd.MM.yy")).toLatin1();
+    else
+        fields.date = date.year() < FirstYear ? QByteArray("01.01.85") : QByteArray("31.12.84");
+    if (!edfPlus)
+        fields.recordingIdentification = "N/A";
+    else if (fields.withinEdfYears)
+        fields.recordingIdentification = "Startdate " + QByteArray::number(date.day()).rightJustified(2, '0') + "-"
+                                         + monthName(date.month()) + "-" + QByteArray::number(date.year())
+                                         + " X X X";
+    else
+        fields.recordingIdentification = "Startdate X X X X";
+    return fields;
+}
+
 void EDFWriter::fail(const QString &text)
 {
     _errorString = text;
@@ -471,19 +492,15 @@ bool EDFWriter::export_(const QString &copyName)
 
     QByteArray header;
     header.reserve(256 * (ns + 1));
-    const QDate date = headerStart.date();
+    const StartDateFields startDate = startDateFields(headerStart.date(), hasTrigger);
+    if (!startDate.withinEdfYears)
+        qDebug() << "EDFWriter::run the start date" << headerStart.date().toString(Qt::ISODate)
+                 << "lies outside EDF's years 1985 to 2084: the header's start date is" << startDate.date
+                 << "and the recording identification" << startDate.recordingIdentification;
     header += field(QByteArray("0"), 8);
-    if (hasTrigger) {
-        header += field(QByteArray("X X X X"), 80);
-        header += field("Startdate " + QByteArray::number(date.day()).rightJustified(2, '0') + "-"
-                            + monthName(date.month()) + "-" + QByteArray::number(date.year())
-                            + " X X X",
-                        80);
-    } else {
-        header += field(QByteArray("N/A"), 80);
-        header += field(QByteArray("N/A"), 80);
-    }
-    header += field(headerStart.toString(QStringLiteral("dd.MM.yy")), 8);
+    header += field(QByteArray(hasTrigger ? "X X X X" : "N/A"), 80);
+    header += field(startDate.recordingIdentification, 80);
+    header += field(startDate.date, 8);
     header += field(headerStart.toString(QStringLiteral("hh.mm.ss")), 8);
     header += field(qint64(256) * (ns + 1), 8);
     header += field(QByteArray(hasTrigger ? "EDF+C" : "Reserved field of 44 characters"), 44);

@@ -62,6 +62,20 @@ public:
     // fixed, so its corner frequency scales with the rate ("HP:0.1Hz" at 500 per second).
     static QByteArray prefilterText(int samplesPerSecond, bool clipped);
 
+    // The start date as the header holds it. EDF's two-digit years stand for 1985 to
+    // 2084; a date outside them (a device whose clock was never set starts in 1970) is
+    // written as the nearest date the field can hold, "01.01.85" or "31.12.84", and an
+    // EDF+ file's recording identification then gives the date as unknown
+    // ("Startdate X X X X"). Samples and annotations count from the start, so they do
+    // not change. A plain EDF file identifies its recording as "N/A".
+    struct StartDateFields
+    {
+        QByteArray date;                     // 8 characters, "dd.MM.yy"
+        QByteArray recordingIdentification; // unpadded
+        bool withinEdfYears = true;
+    };
+    static StartDateFields startDateFields(const QDate &date, bool edfPlus);
+
 public slots:
     void run();
     void cancel();

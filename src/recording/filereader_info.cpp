@@ -80,6 +80,9 @@ bool FileReader::processInfoFile()
     _namedChannels = 0;
     _headerGaveMarkers = false;
     _headerGaveUnits = false;
+    // A session without its start-date lines starts at 0, not where the last one did.
+    _firstTimeStamp = 0;
+    _firstStimTimeStamp = 0;
     // Until a line is understood the file says nothing of the recording: the facts of an
     // earlier one must not pass for its own.
     _infoUnreadable = true;

@@ -51,6 +51,17 @@ bool FileReader::openSDCardFile()
     _binaryRecordNumber = 0;
     _sdCardFile.close();
     _sdCardFile.setFileName(_sdCardFileName);
+    // The card's records carry no timestamps, so only the session information can give
+    // their rate: a session that gives none is not opened at a guessed one. (A card file
+    // opened by itself is read at the card's own 500 per second.)
+    if (_fileName.endsWith(QLatin1String(".info")) && !_infoGivesRate) {
+        qDebug() << "openSDCardFile refused: no sampling rate in" << _fileName;
+        emit newMessage(5, QStringLiteral("Cannot open file %1: its session information gives no sampling rate, and "
+                                          "the SD-card file %2 keeps no timestamps, so its sampling rate is not known.")
+                               .arg(QFileInfo(_fileName).fileName(), QFileInfo(_sdCardFileName).fileName()));
+        emitOpeningFailed();
+        return false;
+    }
     if (!_sdCardFile.open(QIODevice::ReadOnly)) {
         qDebug() << "Error opening sdcard file";
         emitOpeningFailed();

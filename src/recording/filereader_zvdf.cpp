@@ -101,6 +101,9 @@ bool FileReader::openBinaryFile()
     // file holds.
     _samplingRate = 500;
     _numOfChannels = 0;
+    // Nor does a header without a start date start where the last recording did.
+    _firstTimeStamp = _currentTimeStamp = 0;
+    _firstStimTimeStamp = 0;
     bool recordsGiven = false;
 
     bool refused = false;

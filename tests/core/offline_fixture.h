@@ -118,11 +118,11 @@ inline int countContaining(const QStringList &texts, const QString &part)
 }
 
 // An 8-channel recording `base`.easy + `base`.info at `rate` samples per second with
-// a trigger every second; returns the ".easy" path (empty on failure).
-inline QString writeRecording(const QString &base, int rate, double seconds)
+// a trigger every second, its first sample at `first` (epoch ms); returns the ".easy"
+// path (empty on failure).
+inline QString writeRecording(const QString &base, int rate, double seconds, quint64 first = 1765699200000ull)
 {
     const int samples = int(seconds * rate);
-    const quint64 first = 1765699200000ull;
     const int stepUs = 1000000 / rate;
     QByteArray out;
     qint32 v[8];

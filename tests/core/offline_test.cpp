@@ -8,6 +8,7 @@
 #include "../widgets/modalanswer.h"
 #include "testutil.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -119,6 +120,64 @@ TEST(OfflineExport, EdfFromTheWindowHasTheRecordingsRate)
         expected.sort();
         EXPECT_EQ(filesIn(dir.path()), expected) << c.rate;
         EXPECT_EQ(countContaining(shownMessages(h), QStringLiteral("EDF")), 0);
+    }
+}
+
+// A recording whose clock starts before EDF's first year, 1985 (a device whose clock
+// was never set starts in 1970), exported from the window: EDFlib reads the file, whose
+// header holds the nearest date it can and gives the date as unknown, and which holds
+// the markers of the same recording started in 1990, whose file gives its date exactly.
+TEST(OfflineExport, ARecordingStartedBefore1985GivesAFileEdflibReads)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 first; // epoch ms of the first sample
+    };
+    const qint64 in1990 = QDateTime(QDate(1990, 6, 15), QTime(10, 20, 30), Qt::UTC).toMSecsSinceEpoch();
+    const Case cases[] = {{"1990", in1990}, {"1970", 1000}};
+    QVector<long long> onsets1990;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString easy = writeRecording(dir.filePath(QStringLiteral("rec")), 500, 5.0, quint64(c.first));
+        ASSERT_FALSE(easy.isEmpty());
+        CoreHarness h;
+        ASSERT_EQ(openThroughWindow(h, dir.filePath(QStringLiteral("rec.info"))).value(4).toInt(), 500);
+        const QString edf = dir.filePath(QStringLiteral("rec.edf"));
+        ASSERT_TRUE(exportThroughWindow(h, edf));
+        EXPECT_TRUE(h.manager->edfWriter().succeeded()) << h.manager->edfWriter().errorString().toStdString();
+
+        QFile file(edf);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(256);
+        // The export starts on the first whole second of its filtered data.
+        const QDate day = QDateTime::fromMSecsSinceEpoch(c.first + 1000).date();
+        if (c.first == in1990) {
+            EXPECT_EQ(header.mid(168, 8), day.toString(QStringLiteral("dd.MM.yy")).toLatin1());
+            EXPECT_EQ(header.mid(88, 80).trimmed(),
+                      "Startdate " + day.toString(QStringLiteral("dd")).toLatin1() + "-JUN-1990 X X X");
+        } else {
+            EXPECT_EQ(header.mid(168, 8), QByteArray("01.01.85"));
+            EXPECT_EQ(header.mid(88, 80).trimmed(), QByteArray("Startdate X X X X"));
+        }
+
+        edf_hdr_struct hdr;
+        ASSERT_EQ(edfopen_file_readonly(edf.toLocal8Bit().constData(), &hdr, EDFLIB_READ_ALL_ANNOTATIONS), 0)
+            << "EDFlib error " << hdr.filetype;
+        EXPECT_EQ(hdr.filetype, EDFLIB_FILETYPE_EDFPLUS);
+        QVector<long long> onsets;
+        for (long long a = 0; a < hdr.annotations_in_file; ++a) {
+            edf_annotation_struct annotation;
+            ASSERT_EQ(edf_get_annotation(hdr.handle, int(a), &annotation), 0);
+            onsets << annotation.onset;
+        }
+        edfclose_file(hdr.handle);
+        EXPECT_FALSE(onsets.isEmpty());
+        if (c.first == in1990)
+            onsets1990 = onsets;
+        else
+            EXPECT_EQ(onsets, onsets1990);
     }
 }
 

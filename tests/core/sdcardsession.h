@@ -21,17 +21,31 @@
 namespace sdcardsession
 {
 // While it lives, the window's question which file of an SD-card session to open is
-// answered "SD file"; message boxes are left alone. The question waits for its answer in
-// an event loop of its own, which a quit request left by an earlier test of the program
-// (its exit paths) would end at once, as if "Easy file" were answered: the application's
-// own loop, run once, clears that request first.
-class AnswerSdFile : public modal::QuestionAnswerer
+// answered with the button `buttonName` that reads `text`; message boxes are left alone.
+// The question waits for its answer in an event loop of its own, which a quit request
+// left by an earlier test of the program (its exit paths) would end at once, as if "Easy
+// file" were answered: the application's own loop, run once, clears that request first.
+class AnswerSessionQuestion : public modal::QuestionAnswerer
 {
 public:
-    AnswerSdFile() : modal::QuestionAnswerer(QStringLiteral("buttonAccept"), QStringLiteral("SD file"))
+    AnswerSessionQuestion(const QString &buttonName, const QString &text) : modal::QuestionAnswerer(buttonName, text)
     {
         EXPECT_EQ(windowtest::runApplicationLoop([] { QCoreApplication::exit(0); }), 0);
     }
+};
+
+// Answers "SD file".
+class AnswerSdFile : public AnswerSessionQuestion
+{
+public:
+    AnswerSdFile() : AnswerSessionQuestion(QStringLiteral("buttonAccept"), QStringLiteral("SD file")) {}
+};
+
+// Answers "Easy file".
+class AnswerEasyFile : public AnswerSessionQuestion
+{
+public:
+    AnswerEasyFile() : AnswerSessionQuestion(QStringLiteral("buttonReject"), QStringLiteral("Easy file")) {}
 };
 
 // The card's file of `channels` channels holding the EEG values (nanovolts) of every

@@ -8,6 +8,7 @@
 #include "windowviews.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -143,6 +144,76 @@ TEST_F(SdCardSessionRate, ARateTheWindowDoesNotShowIsRefusedWithItsRate)
         EXPECT_EQ(offlinefixture::countContaining(shown, QStringLiteral("Cannot open")), 1);
         EXPECT_FALSE(widget<QLabel>(*h.gui, "ledBluetooth")->isEnabled()) << "no recording is open";
         EXPECT_EQ(widget<QSlider>(*h.gui, "sliderFile")->maximum(), 0);
+        windowtest::closeMessageBoxes(*h.gui);
+    }
+}
+
+// An SD-card session of 8 s at 1000 samples/s whose session file has lost its sampling
+// rate line. The card's file keeps no timestamps, so nothing tells its rate: answered
+// "SD file", it is refused with what is missing, after a recording was shown, and nothing
+// of a recording is shown; Folder Processing passes it over with the same reason.
+// Answered "Easy file", its text recording, whose timestamps keep the rate, opens at
+// 1000 samples/s for its 8 s and says where that rate came from.
+TEST_F(SdCardSessionRate, ASessionFileWithoutARateIsRefusedForTheCardsFile)
+{
+    timeplotfixture::Recording tone;
+    tone.rate = 1000;
+    tone.seconds = 8;
+    tone.toneHz = 11.0;
+    const QString card = QStringLiteral("20261214111111.sdeeg");
+    auto writeWithoutRate = [&](const QString &base) {
+        const QString info = sdcardsession::write(tone, base, card);
+        QByteArray session = contentsOf(info);
+        const QByteArray line = "EEG sampling rate: 1000 Samples/second\r\n";
+        if (info.isEmpty() || session.count(line) != 1)
+            return QString();
+        session.replace(line, "");
+        return !session.contains("EEG sampling rate") && replaceContents(info, session) ? info : QString();
+    };
+    const QString info = writeWithoutRate(dir.filePath(QStringLiteral("norate")));
+    ASSERT_FALSE(info.isEmpty());
+    const QString refusal = QStringLiteral("Cannot open file norate.info: its session information gives no sampling "
+                                           "rate, and the SD-card file %1 keeps no timestamps, so its sampling rate is "
+                                           "not known.")
+                                .arg(card);
+
+    timeplotfixture::Recording shown;
+    shown.seconds = 6;
+    const QString shownInfo = shown.write(dir.filePath(QStringLiteral("shown")));
+    ASSERT_FALSE(shownInfo.isEmpty());
+    ASSERT_EQ(openedRate(h, shownInfo), 500);
+    ASSERT_TRUE(widget<QLabel>(*h.gui, "ledBluetooth")->isEnabled());
+    {
+        sdcardsession::AnswerSdFile answer;
+        EXPECT_EQ(openedRate(h, info), 0);
+        const QStringList boxes = shownBoxes(QStringLiteral("sd-card-no-rate-refused"));
+        EXPECT_EQ(joined(boxes), joined({refusal}));
+        EXPECT_FALSE(widget<QLabel>(*h.gui, "ledBluetooth")->isEnabled()) << "no recording is open";
+        EXPECT_EQ(widget<QSlider>(*h.gui, "sliderFile")->maximum(), 0);
+        windowtest::closeMessageBoxes(*h.gui);
+    }
+    {
+        const QString folder = dir.filePath(QStringLiteral("batch"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_FALSE(writeWithoutRate(folder + QStringLiteral("/norate")).isEmpty());
+        sdcardsession::AnswerSdFile answer;
+        ASSERT_TRUE(runFolderProcessing(h, folder));
+        const QStringList boxes = shownBoxes(QStringLiteral("sd-card-no-rate-batch"));
+        ASSERT_EQ(boxes.size(), 1) << joined(boxes);
+        const QStringList lines = boxes.first().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.first(), QStringLiteral("Batch finished: 0 of 1 files converted, 1 failed")) << joined(lines);
+        EXPECT_EQ(lines.count(QStringLiteral("- norate.info: ") + refusal), 1) << joined(lines);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3) << "nothing is written";
+        windowtest::closeMessageBoxes(*h.gui);
+    }
+    {
+        sdcardsession::AnswerEasyFile answer;
+        EXPECT_EQ(openedRate(h, info), 1000);
+        EXPECT_EQ(joined(shownBoxes()),
+                  joined({QStringLiteral("The session information in norate.info gives no sampling rate: norate.easy "
+                                         "is shown and converted at 1000 samples per second, the rate of its "
+                                         "timestamps.")}));
+        EXPECT_EQ(widget<QLabel>(*h.gui, "lblRemainingTime")->text(), QStringLiteral("00:00:08"));
         windowtest::closeMessageBoxes(*h.gui);
     }
 }

@@ -277,6 +277,93 @@ TEST(EdfWriter, KeepsEveryTriggerOfABusySecondAndUsesTheRecordingsRate)
     edfclose_file(hdr.handle);
 }
 
+// A recording whose clock starts outside the years EDF's two-digit dates stand for
+// (1985 to 2084; a device whose clock was never set starts in 1970): its file is one
+// EDFlib reads, with the nearest date the header can hold and, in EDF+, the date given as
+// unknown, and its samples and annotations are those of the same recording started in
+// 1990, whose file gives its date exactly.
+TEST(EdfWriter, AStartOutsideEdfsYearsGivesAFileWithTheSameData)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char *name;
+        QDateTime start;             // of the recording's first sample
+        QByteArray date, time;       // the header's start date and time (a second later:
+                                     // the first whole second of the filtered copy)
+        QByteArray edfPlusRecording; // recording identification with triggers
+    };
+    auto utc = [](int year, int month, int day) {
+        return QDateTime(QDate(year, month, day), QTime(10, 20, 30), Qt::UTC);
+    };
+    // The 1990 recording comes first: the others are compared with it.
+    const Case cases[] = {
+        {"1990", utc(1990, 6, 15), "15.06.90", "10.20.31", "Startdate 15-JUN-1990 X X X"},
+        {"1970", QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC), "01.01.85", "00.00.02", "Startdate X X X X"},
+        {"1984", utc(1984, 12, 31), "01.01.85", "10.20.31", "Startdate X X X X"},
+        {"2090", utc(2090, 6, 15), "31.12.84", "10.20.31", "Startdate X X X X"},
+    };
+    struct Content
+    {
+        QVector<QVector<double>> samples; // per signal
+        QVector<QPair<long long, QByteArray>> annotations;
+    };
+    for (const bool withTriggers : {true, false}) {
+        SCOPED_TRACE(withTriggers ? "EDF+" : "EDF");
+        Content reference;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            EasySpec recipe;
+            recipe.accelerometer = true;
+            recipe.lines = 255 + 4 * 500 + 255; // 3 whole seconds from the first one
+            recipe.firstTimeStamp = c.start.toMSecsSinceEpoch();
+            if (withTriggers)
+                recipe.triggers = {{700, 5}, {1401, 9}};
+            const QString in = dir.filePath(QStringLiteral("rec%1.easy").arg(QLatin1String(c.name)));
+            ASSERT_TRUE(writeFile(in, makeEasy(recipe)));
+            const QString out = dir.filePath(QStringLiteral("rec%1%2.edf").arg(QLatin1String(c.name)).arg(withTriggers));
+            EDFWriter w;
+            const Export e = runExport(w, in, c.start, 8, true, false, out);
+            ASSERT_TRUE(e.ok) << e.messages.join("; ").toStdString();
+            EXPECT_EQ(headerField(e.file, 168, 8), c.date);
+            EXPECT_EQ(headerField(e.file, 176, 8), c.time);
+            EXPECT_EQ(headerField(e.file, 8, 80).trimmed(), withTriggers ? "X X X X" : "N/A");
+            EXPECT_EQ(headerField(e.file, 88, 80).trimmed(), withTriggers ? c.edfPlusRecording : "N/A");
+
+            edf_hdr_struct hdr;
+            ASSERT_EQ(edfopen_file_readonly(out.toLocal8Bit().constData(), &hdr, EDFLIB_READ_ALL_ANNOTATIONS), 0)
+                << "EDFlib error " << hdr.filetype;
+            EXPECT_EQ(hdr.filetype, withTriggers ? EDFLIB_FILETYPE_EDFPLUS : EDFLIB_FILETYPE_EDF);
+            EXPECT_EQ(hdr.datarecords_in_file, 3);
+            if (QByteArray(c.name) == "1990") {
+                EXPECT_EQ(hdr.startdate_day, 15);
+                EXPECT_EQ(hdr.startdate_month, 6);
+                EXPECT_EQ(hdr.startdate_year, 1990);
+            }
+            Content content;
+            for (int s = 0; s < 11; ++s) {
+                QVector<double> buf(3 * 500);
+                EXPECT_EQ(edfread_physical_samples(hdr.handle, s, buf.size(), buf.data()), buf.size());
+                content.samples << buf;
+            }
+            for (long long a = 0; a < hdr.annotations_in_file; ++a) {
+                edf_annotation_struct ann;
+                ASSERT_EQ(edf_get_annotation(hdr.handle, int(a), &ann), 0);
+                content.annotations << qMakePair(ann.onset, QByteArray(ann.annotation));
+            }
+            edfclose_file(hdr.handle);
+            EXPECT_EQ(content.annotations.size(), withTriggers ? 2 : 0);
+            if (reference.samples.isEmpty()) {
+                reference = content;
+                continue;
+            }
+            EXPECT_EQ(content.annotations, reference.annotations);
+            for (int s = 0; s < 11; ++s)
+                EXPECT_EQ(content.samples[s], reference.samples[s]) << "signal " << s;
+        }
+    }
+}
+
 TEST(EdfWriter, PhysicalValueTextAndPrefilterText)
 {
     struct Case { qint64 v; bool max; const char *text; };
