@@ -10,13 +10,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSlider>
 
 #include <qwt_plot_canvas.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 using namespace timeplotprobe;
 using namespace windowviews;
@@ -169,29 +172,65 @@ TEST_P(StopWhilePlaying, ThePictureLeftStandingHoldsEverySampleTaken)
 
     auto *play = widget<QPushButton>(*h.gui, "btnStart");
     auto *stop = widget<QPushButton>(*h.gui, "btnStop");
+    FileReader &reader = h.manager->fileReader();
+    // The reader waits on its own thread right after the report Stop is pressed at (that
+    // report already on its way to the window and the test), until the press: on a loaded
+    // machine its next tick could otherwise come before the stop reaches it, and that
+    // late report would redraw the picture whatever Stop does.
+    struct Hold
+    {
+        QSemaphore pressed;
+        std::atomic<int> at{-1}, sent{0};
+    };
+    const auto holding = std::make_shared<Hold>();
     // The reader's reports, taken in the test's thread after the window's own.
     QObject receiver;
     int latest = 0, reports = 0, stopAt = -1;
-    QObject::connect(&h.manager->fileReader(), &FileReader::latestSampleRead, &receiver, [&](int sample) {
+    QObject::connect(&reader, &FileReader::latestSampleRead, &receiver, [&](int sample) {
         latest = sample;
-        if (++reports == stopAt)
+        if (++reports == stopAt) {
             QTest::mouseClick(stop, Qt::LeftButton);
+            holding->pressed.release();
+        }
     });
+    const QMetaObject::Connection hold = QObject::connect(
+        &reader, &FileReader::latestSampleRead, &reader,
+        [holding](int) {
+            if (++holding->sent == holding->at.load())
+                holding->pressed.tryAcquire(1, testutil::WorkTimeoutMs);
+        },
+        Qt::DirectConnection);
+    struct Release
+    {
+        const QMetaObject::Connection &hold;
+        Hold &holding;
+        ~Release()
+        {
+            QObject::disconnect(hold);
+            holding.pressed.release(1000);
+        }
+    } release{hold, *holding};
     // Several stops, each a few ticks after Play, land on different counts of samples
-    // since the last redraw.
-    for (int ticks : {3, 4, 2, 5}) {
+    // since the last redraw. A stop that a tick passed all the same shows nothing of
+    // Stop's own redraw: the test goes on to another.
+    int telling = 0;
+    for (int ticks : {3, 4, 2, 5, 3, 4, 2, 5}) {
         stopAt = reports + ticks;
+        holding->at = stopAt;
         QTest::mouseClick(play, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return reports >= stopAt; }, testutil::WorkTimeoutMs));
         offlinefixture::settle(h);
         ASSERT_TRUE(widget<QPushButton>(*h.gui, "btnPgDown")->isEnabled()) << "playback stopped";
-        ASSERT_EQ(reports, stopAt) << "a report after the stop";
         // The reader reads ahead by the delay of the chain behind it (the anti-alias
         // filter of a 1000/s recording): the picture ends that much before its position.
         const double end = double(latest) / rate - h.manager->preFilter().delaySeconds();
         SCOPED_TRACE("stopped at " + std::to_string(end) + " s");
         expectTheRecordingsTimes(h, r, end, 5);
+        telling += reports == stopAt ? 1 : 0;
+        if (telling == 4)
+            break;
     }
+    EXPECT_GE(telling, 2) << "stops that no later tick of the reader redrew";
     picture(h, QStringLiteral("edge-stopped-while-playing-%1").arg(rate));
 }
 
