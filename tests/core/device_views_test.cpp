@@ -47,6 +47,24 @@ bool streamFor(CoreHarness &h, SimulatedDevice &dev, double seconds)
     return true;
 }
 
+// Closes the device as the panel's Close does and lets its link lamp come to rest. In
+// this edition the lamp is also the window's recording-loaded flag: a blink of the idle
+// link that ends after a recording has been opened disables it, and Start then plays
+// nothing. Once the device is closed its link is polled no more, so the lamp's blinking
+// goes on at most to its next step: it either rests there (disabled, with its own sheet
+// again) or, when the link's last silence reached the window only after the close,
+// blinks on and never disables it again.
+bool closeDevice(CoreHarness &h)
+{
+    h.manager->onCloseCurrentDevice();
+    QCoreApplication::processEvents();
+    const QLabel *lamp = widget<QLabel>(*h.gui, "ledBluetooth");
+    // A blinking lamp carries the bare on or off sheet; at rest it has its full one.
+    const auto rests = [lamp] { return lamp->styleSheet().startsWith(QLatin1String("QLabel")); };
+    const QString step = lamp->styleSheet();
+    return testutil::waitFor([&] { return rests() || lamp->styleSheet() != step; });
+}
+
 // The drawn period of a tone on a channel's trace of the time plot: the mean spacing
 // of the places where the trace rises through its middle. `span` is the time the
 // trace covers and `periods` how many periods that mean is taken over.
@@ -132,23 +150,26 @@ TEST(OneSourceAfterAnother, EachToneIsAnalysedAtItsOwnFrequency)
         h.gui->resize(1032, 788);
         ASSERT_TRUE(windowtest::showActive(*h.gui));
         SimulatedDevice dev;
-        for (const Source &source : {order.first, order.second}) {
-            SCOPED_TRACE((source.device ? "device at " : "recording at ") + std::to_string(source.rate));
-            if (source.device) {
-                ASSERT_TRUE(dev.bringUp(*h.manager, toneDevice(source.rate, source.toneHz)));
+        for (const Source *source : {&order.first, &order.second}) {
+            SCOPED_TRACE((source->device ? "device at " : "recording at ") + std::to_string(source->rate));
+            if (source->device) {
+                ASSERT_TRUE(dev.bringUp(*h.manager, toneDevice(source->rate, source->toneHz)));
                 clickTab(h, "tabWidget", 1);
                 ASSERT_TRUE(streamFor(h, dev, 3));
             } else {
                 timeplotfixture::Recording tone;
-                tone.rate = source.rate;
+                tone.rate = source->rate;
                 tone.seconds = 20;
-                tone.toneHz = source.toneHz;
-                ASSERT_TRUE(clickOpen(h, tone.write(dir.filePath(QStringLiteral("tone%1").arg(source.rate)))));
+                tone.toneHz = source->toneHz;
+                ASSERT_TRUE(clickOpen(h, tone.write(dir.filePath(QStringLiteral("tone%1").arg(source->rate)))));
                 offlinefixture::speedUpPlayback(h, 5);
                 clickTab(h, "tabWidget", 1);
                 playFor(h, 3);
             }
-            EXPECT_NEAR(spectrumPeak(*h.gui), source.toneHz, 1.0);
+            EXPECT_NEAR(spectrumPeak(*h.gui), source->toneHz, 1.0);
+            // The user closes the device before playing a recording.
+            if (source->device && source == &order.first)
+                ASSERT_TRUE(closeDevice(h));
         }
     }
 }
