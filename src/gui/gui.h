@@ -827,6 +827,11 @@ private:
     // (the reader's, the EDF+ exporter's and the batch's own steps) are kept for the box
     // that closes the batch instead of a box each. Any other message is shown at once.
     bool _batchFileInWork = false;
+    // The batch's current file stands open: from the reader's opening of it to the
+    // clearing of the plots for the next one. The batch's own export steps go by this,
+    // not by the "EEG Data" lamp, which the device panel writes as well: a device link
+    // going dark while a file is converted must not stop the batch for good.
+    bool _batchFileOpen = false;
     bool _batchStepSpeaking = false; // a step of the batch itself tells about its file
     QStringList _batchFileMessages;
     QSet<QString> _batchRepairedFiles; // headers this batch has tried to repair

@@ -131,7 +131,7 @@ void GUI::outputCancel() { emit outputCancelled(); }
 
 void GUI::on_btnExport_clicked()
 {
-    if (!requireRecording())
+    if (_batchRunning ? !_batchFileOpen : !requireRecording())
         return;
 
     const QString path = ui->lEInputFile->toPlainText();

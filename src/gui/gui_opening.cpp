@@ -133,6 +133,7 @@ void GUI::onNewFileOpen(int channels, int totalSamples, bool, bool isSDCardFile,
                        static_cast<QWidget *>(ui->btnRight), static_cast<QWidget *>(ui->btnPgDown),
                        static_cast<QWidget *>(ui->btnPgUp), static_cast<QWidget *>(ui->wdgEEG)})
         w->setEnabled(true);
+    _batchFileOpen = true;
 
     _samplingRate = samplingRate;
     _totalSamples = totalSamples;

@@ -462,6 +462,7 @@ void GUI::cleanAllPlots()
 {
     qDebug() << "cleanAllPlots";
     ui->ledBluetooth->setEnabled(false);
+    _batchFileOpen = false;
     ui->sliderFile->setMaximum(0);
     ui->sliderFile->setMinimum(0);
     ui->sliderFile->setValue(0);

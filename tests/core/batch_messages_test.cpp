@@ -9,6 +9,8 @@
 #include "../gui/windowtesthelpers.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -57,7 +59,8 @@ private:
     bool _released = false;
 };
 
-class BatchMessages : public ::testing::TestWithParam<Row>
+// The real window and controller with the simulated stimulator brought up on the link.
+class StimulatorBatch : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -74,6 +77,10 @@ protected:
     QTemporaryDir out;
     std::unique_ptr<CoreHarness> h;
     std::unique_ptr<SimulatedDevice> dev;
+};
+
+class BatchMessages : public StimulatorBatch, public ::testing::WithParamInterface<Row>
+{
 };
 
 } // namespace
@@ -145,3 +152,58 @@ INSTANTIATE_TEST_SUITE_P(Stimulator, BatchMessages,
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+// The "EEG Data" lamp is the window's recording-loaded flag and the device panel's link
+// lamp at once: the link lost while a batch file is converted puts it out. The batch goes
+// on all the same: the file it opened is converted to ZVDF and EDF+ and the batch closes
+// with its box, instead of waiting for good on an export that the dark lamp refused.
+TEST_F(StimulatorBatch, TheLinkLostWhileAFileIsConvertedDoesNotStopTheBatch)
+{
+    QTemporaryDir dir;
+    const QString recording = writeRecording(dir.filePath(QStringLiteral("a")), 500, 3.0);
+    ASSERT_FALSE(recording.isEmpty());
+    h->gui->resize(1032, 788);
+    ASSERT_TRUE(windowtest::showActive(*h->gui));
+    auto *lamp = windowtest::widget<QWidget>(*h->gui, "ledBluetooth");
+    ASSERT_TRUE(lamp->isEnabled()) << "the device is on";
+
+    // The reader waits, on its own thread, right after it has opened the batch's file:
+    // the window takes the file and asks for its ZVDF, which the reader does only when
+    // let go.
+    auto gate = std::make_shared<QSemaphore>();
+    FileReader &reader = m().fileReader();
+    const QMetaObject::Connection hold = QObject::connect(
+        &reader, &FileReader::openingFinished, &reader,
+        [gate] { gate->tryAcquire(1, testutil::WorkTimeoutMs); }, Qt::DirectConnection);
+    struct LetGo
+    {
+        std::shared_ptr<QSemaphore> gate;
+        ~LetGo() { gate->release(100); }
+    } letGo{gate};
+
+    FileDialogs dialogs;
+    const QString folder = dir.path();
+    dialogs.folder = [folder](QWidget *, const QString &, const QString &) { return folder; };
+    h->gui->setFileDialogs(dialogs);
+    auto *batchButton = windowtest::widget<QAbstractButton>(*h->gui, "btnOpen_2");
+    windowtest::reveal(batchButton);
+    QTest::mouseClick(batchButton, Qt::LeftButton);
+    GUITestProbe probe(*h->gui);
+    ASSERT_TRUE(probe.batchRunning());
+    auto *targets = windowtest::widget<QComboBox>(*h->gui, "cbExport");
+    ASSERT_TRUE(testutil::waitFor([&] { return targets->currentText() == QLatin1String(".zvdf"); }))
+        << "the window never took the batch's file";
+
+    dev->sim->disconnect();
+    ASSERT_TRUE(testutil::waitFor([&] { return !lamp->isEnabled(); })) << "the lost link never reached the window";
+    QObject::disconnect(hold);
+    gate->release(100);
+
+    ASSERT_TRUE(testutil::waitFor([&] { return !probe.batchRunning(); })) << "the batch stopped at its EDF+ step";
+    settle(*h);
+    const QString base = dir.filePath(QStringLiteral("a.infoConverted"));
+    EXPECT_TRUE(QFileInfo(base + QStringLiteral(".zvdf")).size() > 0);
+    EXPECT_TRUE(QFileInfo(base + QStringLiteral(".edf")).size() > 0);
+    EXPECT_EQ(countContaining(shownMessages(*h), QStringLiteral("Batch finished: 1 of 1 files converted")), 1)
+        << shownMessages(*h).join(QStringLiteral(" | ")).toStdString();
+}

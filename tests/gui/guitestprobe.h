@@ -72,6 +72,8 @@ public:
         w._batchFileIndex = 0;
         w._batchRunning = true;
     }
+    // The batch's current file as the reader has opened it.
+    void batchFileOpened() { w._batchFileOpen = true; }
     Dialog &reportProgressDialog() { return w._reportProgressDialog; }
     OutputProgressDialog &progressDialog() { return w._progressDialog; }
     Dialog &modalStatusDialog() { return w._modalStatusDialog; }

@@ -504,6 +504,7 @@ TEST(WindowBatch, ARefusedExportEndsThatFileWithOneMessage)
     SignalSpy messages(window.get(), SIGNAL(newMessage(int,QString)));
     SignalSpy files(window.get(), SIGNAL(exportToFile(QString)));
     // An SD-card session opened as "SD file": neither ZVDF nor EDF+ is possible.
+    probe.batchFileOpened();
     widget<QWidget>(*window, "ledBluetooth")->setEnabled(true);
     widget<QWidget>(*window, "ledOnSDCard")->setEnabled(true);
     widget<QTextEdit>(*window, "lEInputFile")->setPlainText(QStringLiteral("/d/a.info"));
