@@ -74,6 +74,17 @@ protected:
 
     Manager &m() { return *h->manager; }
 
+    // "Folder Processing" clicked, the folder dialog answered with `folder`.
+    void clickFolderProcessing(const QString &folder)
+    {
+        FileDialogs dialogs;
+        dialogs.folder = [folder](QWidget *, const QString &, const QString &) { return folder; };
+        h->gui->setFileDialogs(dialogs);
+        auto *batchButton = windowtest::widget<QAbstractButton>(*h->gui, "btnOpen_2");
+        windowtest::reveal(batchButton);
+        QTest::mouseClick(batchButton, Qt::LeftButton);
+    }
+
     QTemporaryDir out;
     std::unique_ptr<CoreHarness> h;
     std::unique_ptr<SimulatedDevice> dev;
@@ -96,13 +107,7 @@ TEST_P(BatchMessages, TheControllersMessageIsShownAtOnceAndNotInTheClosingBox)
 
     // Folder Processing clicked while the reader is busy: the batch's file is worked on.
     auto busy = std::make_unique<BusyReader>(m().fileReader());
-    FileDialogs dialogs;
-    const QString folder = dir.path();
-    dialogs.folder = [folder](QWidget *, const QString &, const QString &) { return folder; };
-    h->gui->setFileDialogs(dialogs);
-    auto *batchButton = windowtest::widget<QAbstractButton>(*h->gui, "btnOpen_2");
-    windowtest::reveal(batchButton);
-    QTest::mouseClick(batchButton, Qt::LeftButton);
+    clickFolderProcessing(dir.path());
     GUITestProbe probe(*h->gui);
     ASSERT_TRUE(probe.batchRunning());
     ASSERT_EQ(probe.batchFileIndex(), 0);
@@ -181,13 +186,7 @@ TEST_F(StimulatorBatch, TheLinkLostWhileAFileIsConvertedDoesNotStopTheBatch)
         ~LetGo() { gate->release(100); }
     } letGo{gate};
 
-    FileDialogs dialogs;
-    const QString folder = dir.path();
-    dialogs.folder = [folder](QWidget *, const QString &, const QString &) { return folder; };
-    h->gui->setFileDialogs(dialogs);
-    auto *batchButton = windowtest::widget<QAbstractButton>(*h->gui, "btnOpen_2");
-    windowtest::reveal(batchButton);
-    QTest::mouseClick(batchButton, Qt::LeftButton);
+    clickFolderProcessing(dir.path());
     GUITestProbe probe(*h->gui);
     ASSERT_TRUE(probe.batchRunning());
     auto *targets = windowtest::widget<QComboBox>(*h->gui, "cbExport");
