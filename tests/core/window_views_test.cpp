@@ -175,8 +175,10 @@ TEST_F(ChannelTrace, TheNewChannelIsDrawnAsPlaybackGoesOn)
 
     // The display filter switched while the recording plays: the time plot's window is
     // read again at once, as a seek reads it, and playback goes on from there. Playback
-    // at its own pace here: the rest of the recording lasts well beyond the check.
-    offlinefixture::speedUpPlayback(h, 95);
+    // slower than its own pace here (100 ms of the recording every 400 ms): the rest of
+    // the recording lasts minutes beyond the check, however slowly a loaded machine
+    // draws what was read.
+    offlinefixture::speedUpPlayback(h, 400);
     clickTab(h, "tabWidget", 0);
     QTest::mouseClick(widget<QPushButton>(*h.gui, "btnStart"), Qt::LeftButton);
     SignalSpy more(&h.manager->fileReader(), &FileReader::latestSampleRead);

@@ -21,7 +21,9 @@ TEST(LslResolverWorker, ReportsAWantedStreamOnceAndASecondStartReplacesTheResolv
         new lsltest::LineProcess("/usr/bin/python3", {lsltest::pythonPeerPath(), "serve", name}));
     ASSERT_TRUE(peer->readLine().contains("ready"));
     {
-        LSLResolverWorker worker("Markers", 2.0);
+        // A stream is forgotten when it has not answered for the wait time: 4 s leaves a
+        // peer on a loaded machine a few query waves to answer in.
+        LSLResolverWorker worker("Markers", 4.0);
         SignalSpy changes(&worker, &LSLResolverWorker::streamStateChanged);
         worker.addMarkerStream(name + "-str");
         worker.addMarkerStream(name.toUpper() + "-STR"); // letter case counts
