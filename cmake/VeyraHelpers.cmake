@@ -27,8 +27,11 @@ endfunction()
 # the guard leaves room for that (and for a few of those waits failing in one run). Under a
 # sanitizer, the window and controller tests alone take some twenty minutes on a machine
 # busy with two such runs: there the guard is an hour.
-set(VEYRA_TEST_TIMEOUT 1800)
-set(VEYRA_SANITIZED_TEST_TIMEOUT 3600)
+if(VEYRA_SANITIZE)
+  set(VEYRA_TEST_TIMEOUT 3600)
+else()
+  set(VEYRA_TEST_TIMEOUT 1800)
+endif()
 
 # veyra_test(<folder> [LIBS ...])
 # One GoogleTest executable per test folder, made of every .cpp in it, registered with CTest.
@@ -48,11 +51,7 @@ function(veyra_test folder)
   target_compile_definitions(${_name} PRIVATE
       VEYRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VEYRA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   add_test(NAME ${folder} COMMAND ${_name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set(_timeout ${VEYRA_TEST_TIMEOUT})
-  if(VEYRA_SANITIZE)
-    set(_timeout ${VEYRA_SANITIZED_TEST_TIMEOUT})
-  endif()
-  set_tests_properties(${folder} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${_timeout})
+  set_tests_properties(${folder} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${VEYRA_TEST_TIMEOUT})
 endfunction()
 
 # veyra_picture_target(<target> <folder> COMMENT <text> SOURCES ... [INCLUDES ...] [LIBS ...])
