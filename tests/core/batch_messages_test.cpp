@@ -4,6 +4,7 @@
 // batch's own messages wait for the box that closes it.
 #include "offline_fixture.h"
 #include "stimulatorsession.h"
+#include "windowviews.h"
 
 #include "../gui/guitestprobe.h"
 #include "../gui/windowtesthelpers.h"
@@ -205,4 +206,6 @@ TEST_F(StimulatorBatch, TheLinkLostWhileAFileIsConvertedDoesNotStopTheBatch)
     EXPECT_TRUE(QFileInfo(base + QStringLiteral(".edf")).size() > 0);
     EXPECT_EQ(countContaining(shownMessages(*h), QStringLiteral("Batch finished: 1 of 1 files converted")), 1)
         << shownMessages(*h).join(QStringLiteral(" | ")).toStdString();
+    windowviews::picture(*h, QStringLiteral("batch-link-lost-window"));
+    windowviews::shownBoxes(QStringLiteral("batch-link-lost-box"));
 }
